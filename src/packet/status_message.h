@@ -1,0 +1,10 @@
+#pragma once
+
+#include "run/context.h"
+
+namespace tl {
+
+// Appends the "Network Import Status" message to the reply message file.
+void post_status_message(Context& ctx);
+
+}  // namespace tl

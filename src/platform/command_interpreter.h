@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tl {
+
+// A command text split into words, with its ">>" redirection taken out.
+struct CommandLine {
+  std::vector<std::string> words;
+  std::string append_file;  // empty when there is none
+};
+
+CommandLine split_command(const std::string& command_text);
+
+// The command interpreter of the host: never a shell; "pkunzip" and "pkzip" are
+// carried out by Info-ZIP unzip and zip. Runs in base_dir ("" = the process's own).
+std::unique_ptr<Commands> make_host_commands(const std::string& base_dir);
+
+}  // namespace tl

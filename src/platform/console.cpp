@@ -1,0 +1,82 @@
+#include "platform/console.h"
+
+#include <algorithm>
+
+namespace tl {
+
+namespace {
+int clamp_row(int row) { return std::clamp(row, 1, kScreenRows); }
+int clamp_col(int col) { return std::clamp(col, 1, kScreenCols); }
+}  // namespace
+
+void Console::set_colour(int fg, int bg) {
+  fg_ = std::clamp(fg, 0, 31);
+  bg_ = std::clamp(bg, 0, 7);
+}
+
+void Console::locate(int row, int col) {
+  row_ = clamp_row(row);
+  col_ = clamp_col(col);
+  if (display_) display_->cursor_moved();
+}
+
+void Console::write(std::string_view text) {
+  while (!text.empty()) {
+    // Write up to the end of the row in one piece, so a back end sees whole runs.
+    const size_t room = static_cast<size_t>(kScreenCols - col_ + 1);
+    const std::string_view piece = text.substr(0, std::min(room, text.size()));
+    const int start_row = row_;
+    const int start_col = col_;
+    for (char byte : piece) {
+      cells_[index(row_, col_)] = Cell{static_cast<unsigned char>(byte),
+                                       static_cast<unsigned char>(fg_),
+                                       static_cast<unsigned char>(bg_)};
+      ++col_;
+    }
+    if (display_) display_->text_written(start_row, start_col, piece);
+    text.remove_prefix(piece.size());
+    if (col_ > kScreenCols) {
+      col_ = 1;
+      advance_row();
+    }
+  }
+}
+
+void Console::line_end() {
+  col_ = 1;
+  advance_row();
+  if (display_) display_->line_ended();
+}
+
+void Console::advance_row() {
+  if (row_ < kScreenRows) {
+    ++row_;
+  } else {
+    scroll_up();
+  }
+}
+
+void Console::scroll_up() {
+  std::copy(cells_.begin() + kScreenCols, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - kScreenCols, cells_.end(),
+            Cell{' ', static_cast<unsigned char>(fg_), static_cast<unsigned char>(bg_)});
+  if (display_) display_->screen_scrolled();
+}
+
+void Console::clear_screen() {
+  cells_.fill(Cell{' ', static_cast<unsigned char>(fg_), static_cast<unsigned char>(bg_)});
+  row_ = 1;
+  col_ = 1;
+  if (display_) display_->screen_cleared();
+}
+
+std::string Console::text_at(int row, int col, int n) const {
+  std::string out;
+  row = clamp_row(row);
+  for (int c = clamp_col(col); c < col + n && c <= kScreenCols; ++c) {
+    out.push_back(static_cast<char>(cells_[index(row, c)].glyph));
+  }
+  return out;
+}
+
+}  // namespace tl

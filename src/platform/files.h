@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tl {
+
+// A failure of a file operation as a number of the program's error table
+// (53 file not found, 61 disk full, 76 path not found, ...); 0 for none.
+using FileError = int;
+
+inline constexpr FileError kNoError = 0;
+inline constexpr FileError kErrFileNotFound = 53;
+inline constexpr FileError kErrDeviceIo = 57;
+inline constexpr FileError kErrFileExists = 58;
+inline constexpr FileError kErrDiskFull = 61;
+inline constexpr FileError kErrReadPastEnd = 62;
+inline constexpr FileError kErrBadFileName = 64;
+inline constexpr FileError kErrTooManyFiles = 67;
+inline constexpr FileError kErrPermission = 70;
+inline constexpr FileError kErrPathNotFound = 76;
+
+// Maps an errno value onto the error table.
+FileError file_error_from_errno(int errno_value);
+
+// A file read front to back.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // Reads up to size bytes into out; got is what was read (less than size only at
+  // the end of the file). Returns an error when the read itself failed.
+  virtual FileError read(char* out, size_t size, size_t& got) = 0;
+  // True when no byte is left.
+  virtual bool at_end() = 0;
+};
+
+// A file written front to back.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  virtual FileError write(std::string_view bytes) = 0;
+  // Flushes and closes. For a replacement file this is the moment the new content
+  // takes the old file's place; a replacement destroyed without close() leaves the
+  // old file as it was.
+  virtual FileError close() = 0;
+};
+
+// Held while a run owns its directory.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
+// The DOS-style file system the program sees. Paths are DOS-style ("\" or "/"
+// separate directories, "X:" drives, names matched without regard to case) and
+// are mapped onto the host by the implementation.
+class Files {
+ public:
+  virtual ~Files() = default;
+  virtual FileError open_input(const std::string& path, std::unique_ptr<InputFile>& out) = 0;
+  // Creates (or empties) the file and writes it in place.
+  virtual FileError create_output(const std::string& path, std::unique_ptr<OutputFile>& out) = 0;
+  // Writes a new version beside the file and puts it in place on close().
+  virtual FileError replace_output(const std::string& path, std::unique_ptr<OutputFile>& out) = 0;
+  virtual FileError remove(const std::string& path) = 0;
+  // An exclusive lock on the file (created when missing); kErrFileExists when
+  // another process holds it.
+  virtual FileError lock(const std::string& path, std::unique_ptr<FileLock>& out) = 0;
+  // The host path a DOS-style path maps to (existing entries found without regard
+  // to case; a new last name spelled as the program's file tables spell it).
+  virtual FileError host_path(const std::string& path, std::string& out) = 0;
+};
+
+// How the program spells the files it creates, whatever case a command text uses.
+std::string canonical_file_name(std::string_view name);
+
+}  // namespace tl

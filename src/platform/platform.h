@@ -1,0 +1,75 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace tl {
+
+// Keys arrive as the PC key texts: one character for an ordinary key (Enter 13,
+// Backspace 8, Escape 27), or character 0 followed by the scan code for an
+// extended key (Up "\0H", Down "\0P", Left "\0K", Right "\0M", Delete "\0S").
+class Keys {
+ public:
+  virtual ~Keys() = default;
+  // A key when one is pending, otherwise empty text. May wait up to one clock
+  // tick when none is pending, so polling loops do not spin.
+  virtual std::string read_key() = 0;
+  // True once the key source is exhausted (standard input ended, a test's script
+  // ran out); read_key then keeps returning empty text.
+  virtual bool input_ended() const = 0;
+};
+
+struct CalendarTime {
+  int year = 2000;  // four digits
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+inline constexpr double kTicksPerSecond = 18.2;
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Seconds since local midnight with a fraction, moving in ticks of 1/18.2 s.
+  virtual double clock_of_day() = 0;
+  // Date and time of day, from the same source as clock_of_day.
+  virtual CalendarTime now() = 0;
+  // Sleeps one clock tick.
+  virtual void sleep_tick() = 0;
+};
+
+class Tone {
+ public:
+  virtual ~Tone() = default;
+  // A tone of hz for the given number of clock ticks; returns when it has ended.
+  virtual void tone(double hz, double ticks) = 0;
+};
+
+// Runs one command line as the command interpreter would, never through a shell.
+class Commands {
+ public:
+  virtual ~Commands() = default;
+  // Returns the command's exit status; kCannotRun when the program could not be
+  // started (the interpreter has then left a line in the redirection file).
+  virtual int run(const std::string& command_text) = 0;
+  static constexpr int kCannotRun = -1;
+};
+
+// Everything the program asks of the machine.
+struct Platform {
+  Console& console;
+  Keys& keys;
+  Clock& clock;
+  Tone& tone;
+  Files& files;
+  Commands& commands;
+};
+
+}  // namespace tl

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "dupes/dupe_table.h"
+#include "packet/message.h"
+#include "platform/platform.h"
+#include "setup/conversion_setup.h"
+
+namespace tl {
+
+struct ErrorState {
+  int error_code = 0;  // 0 for none
+  std::string error_text;
+};
+
+// The values of the paths file TARNLINK.DAT (user_name is in Context).
+struct PathsFile {
+  std::string qwk_path;
+  std::string rep_path;
+  std::string work_path;
+  std::string last_node_tag;
+  std::string last_node_id;
+  // Lines 1, 2, 3, 8, 10 and 11, carried through unchanged.
+  std::array<std::string, 6> reserved;
+};
+
+// The roles and counters of a conversion run.
+struct RunState {
+  std::string source_id;
+  std::string target_id;
+  std::string direction;
+  std::string origin_tag;
+  std::string sysop_name;
+  int64_t effective_door_type = 0;
+  int64_t dupe_checking = 0;  // for this run (output runs force 1)
+  int64_t messages_written = 0;
+  int64_t duplicates_found = 0;
+  double run_start = 0;
+  double process_start = 0;
+  std::string process_time_text;
+  std::string total_time_text;
+};
+
+// The files a conversion run holds open.
+struct RunFiles {
+  std::unique_ptr<InputFile> message_file;
+  std::unique_ptr<OutputFile> reply_file;
+  std::unique_ptr<OutputFile> work_out;
+  std::unique_ptr<InputFile> work_in;
+};
+
+// The one run-wide record, passed by reference to every operation.
+struct Context {
+  explicit Context(Platform& p) : platform(p) {}
+
+  Platform& platform;
+  ErrorState error;
+  PathsFile paths;
+  std::string user_name;  // shared by the paths file and the setup
+  ConversionSetup setup;
+  RunState run;
+  MessageState message;
+  DupeTable dupes;
+  RunFiles files;
+  std::string command_tail;
+  std::string door_id;
+  // The status exit_screen ends with: 1 once a fatal stop has been reported.
+  int end_status = 0;
+
+  Console& console() { return platform.console; }
+};
+
+}  // namespace tl

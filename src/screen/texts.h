@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tl {
+
+// The text filled with blanks and cut to exactly width bytes.
+std::string fill_cut(std::string_view text, size_t width);
+// a..z turned into A..Z; every other byte unchanged.
+std::string upper_az(std::string_view text);
+std::string without_leading_blanks(std::string_view text);
+std::string without_trailing_blanks(std::string_view text);
+
+}  // namespace tl

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "run/context.h"
+
+namespace tl {
+
+// The conference list editor; returns on Escape, to the setup screen's full draw.
+void edit_conference_list(Context& ctx);
+
+}  // namespace tl

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "run/context.h"
+
+namespace tl {
+
+// Builds a new setup from the host packet's CONTROL.DAT, then opens the setup
+// screen. Ends the program.
+[[noreturn]] void build_host_setup(Context& ctx, const std::string& door_id);
+// Fills ctx.setup from CONTROL.DAT in the current directory; shows the syntax
+// screen when it cannot be opened.
+void read_control_file(Context& ctx);
+
+}  // namespace tl

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "run/context.h"
+
+namespace tl::test {
+
+// Keys given by the test; once they are used up the input has ended.
+class ScriptedKeys : public Keys {
+ public:
+  std::string read_key() override;
+  bool input_ended() const override { return keys_.empty(); }
+  // Each byte of text is one key.
+  void type(const std::string& text);
+  // One key text, such as "\r", std::string("\0H", 2).
+  void press(const std::string& key);
+  size_t pending() const { return keys_.size(); }
+
+ private:
+  std::deque<std::string> keys_;
+};
+
+// A clock that stands still until the program sleeps; every sleep moves it one tick.
+class JumpingClock : public Clock {
+ public:
+  double clock_of_day() override { return seconds_; }
+  CalendarTime now() override;
+  void sleep_tick() override;
+  void set(double seconds) { seconds_ = seconds; }
+  void advance(double seconds);
+  CalendarTime date{2026, 12, 23, 0, 0, 0};  // the date part of now()
+  int sleeps = 0;
+
+ private:
+  double seconds_ = 36000.0;  // 10:00:00
+};
+
+struct ToneCall {
+  double hz;
+  double ticks;
+};
+
+class RecordingTone : public Tone {
+ public:
+  void tone(double hz, double ticks) override { calls.push_back({hz, ticks}); }
+  std::vector<ToneCall> calls;
+};
+
+// Records every command text. By default a command is handed to the real
+// interpreter (with the real archivers) in the test's directory; a test may set
+// handler to stand in for it.
+class RecordingCommands : public Commands {
+ public:
+  explicit RecordingCommands(const std::string& base_dir);
+  ~RecordingCommands() override;
+  int run(const std::string& command_text) override;
+  std::vector<std::string> texts;
+  std::function<int(const std::string&)> handler;
+
+ private:
+  std::unique_ptr<Commands> real_;
+};
+
+// A failure the test makes happen: an operation on a file whose last name equals
+// name (without regard to case) fails with error. For writes, the failure comes
+// once after_bytes bytes have been written.
+struct Fault {
+  enum class Op { open_input, create, write, close, remove };
+  Op op;
+  std::string name;
+  FileError error;
+  size_t after_bytes = 0;
+};
+
+// The real DOS-style file system rooted at the test's directory, with faults.
+class FaultyFiles : public Files {
+ public:
+  explicit FaultyFiles(const std::string& base_dir);
+  ~FaultyFiles() override;
+  FileError open_input(const std::string& path, std::unique_ptr<InputFile>& out) override;
+  FileError create_output(const std::string& path, std::unique_ptr<OutputFile>& out) override;
+  FileError replace_output(const std::string& path, std::unique_ptr<OutputFile>& out) override;
+  FileError remove(const std::string& path) override;
+  FileError lock(const std::string& path, std::unique_ptr<FileLock>& out) override;
+  FileError host_path(const std::string& path, std::string& out) override;
+  std::vector<Fault> faults;
+
+ private:
+  const Fault* find(Fault::Op op, const std::string& path) const;
+  std::unique_ptr<Files> real_;
+};
+
+// The whole test platform in a fresh temporary directory, removed afterwards.
+class TestPlatform {
+ public:
+  TestPlatform();
+  ~TestPlatform();
+  TestPlatform(const TestPlatform&) = delete;
+  TestPlatform& operator=(const TestPlatform&) = delete;
+
+  Platform& platform() { return platform_; }
+  // Runs the whole program in-process; returns its exit status.
+  int run(const std::string& command_line);
+
+  // Files of the test directory, by host name relative to it.
+  void write_file(const std::string& name, const std::string& bytes) const;
+  std::string read_file(const std::string& name) const;
+  bool exists(const std::string& name) const;
+  // Screen helpers.
+  std::string row_text(int row) const { return console.row_text(row); }
+  // Every row of the screen joined with '\n', trailing blanks removed.
+  std::string screen_text() const;
+
+  std::filesystem::path dir;
+  Console console;
+  ScriptedKeys keys;
+  JumpingClock clock;
+  RecordingTone tone;
+  FaultyFiles files;
+  RecordingCommands commands;
+
+ private:
+  static std::filesystem::path make_temp_dir();
+  Platform platform_;
+};
+
+// A context on the test platform, for tests of one operation.
+struct TestContext {
+  TestPlatform tp;
+  Context ctx{tp.platform()};
+};
+
+// Runs the real binary in dir with the given arguments and standard input;
+// returns its exit status and what it printed.
+struct BinaryResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+BinaryResult run_binary(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                        const std::string& input = "",
+                        const std::vector<std::string>& env = {});
+
+}  // namespace tl::test
