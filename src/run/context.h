@@ -51,6 +51,7 @@ struct RunFiles {
   std::unique_ptr<OutputFile> reply_file;
   std::unique_ptr<OutputFile> work_out;
   std::unique_ptr<InputFile> work_in;
+  int64_t work_file_bytes = 0;  // bytes written to the work file for this message
 };
 
 // The one run-wide record, passed by reference to every operation.

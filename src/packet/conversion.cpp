@@ -1,0 +1,7 @@
+// Not built yet.
+#include "packet/conversion.h"
+#include "platform/program_end.h"
+
+namespace tl {
+void run_conversion(Context&) { throw ProgramEnd{1}; }
+}  // namespace tl

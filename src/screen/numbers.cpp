@@ -1,0 +1,35 @@
+#include "screen/numbers.h"
+
+#include <limits>
+
+namespace tl {
+
+std::string trimmed_number(int64_t value) { return std::to_string(value); }
+
+std::string number_text_form(int64_t value) {
+  return value < 0 ? trimmed_number(value) : " " + trimmed_number(value);
+}
+
+std::string number_display_form(int64_t value) { return number_text_form(value) + " "; }
+
+int64_t read_number(std::string_view text) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  bool negative = false;
+  bool sign_allowed = true;
+  int64_t value = 0;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n') continue;
+    if (sign_allowed && (c == '-' || c == '+')) {
+      negative = c == '-';
+      sign_allowed = false;
+      continue;
+    }
+    if (c < '0' || c > '9') break;
+    sign_allowed = false;
+    const int digit = c - '0';
+    value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
+  }
+  return negative ? -value : value;
+}
+
+}  // namespace tl

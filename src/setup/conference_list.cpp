@@ -1,0 +1,6 @@
+// Not built yet.
+#include "setup/conference_list.h"
+
+namespace tl {
+void edit_conference_list(Context&) {}
+}  // namespace tl

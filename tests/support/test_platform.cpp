@@ -1,0 +1,2 @@
+// Not built yet.
+#include "support/test_platform.h"
