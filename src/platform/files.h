@@ -73,6 +73,11 @@ class Files {
   virtual FileError host_path(const std::string& path, std::string& out) = 0;
 };
 
+// True when a name built from a door id or node id stays in its directory and
+// cannot read as an option or a pattern: no "\\", "/", ":", "..", blank, "*", "?",
+// "[" or control character, and no leading "-". An unsafe id fails with 64.
+bool is_safe_file_id(std::string_view id);
+
 // How the program spells the files it creates, whatever case a command text uses.
 std::string canonical_file_name(std::string_view name);
 
