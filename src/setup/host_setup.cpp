@@ -1,8 +1,84 @@
-// Not built yet.
 #include "setup/host_setup.h"
+
+#include <memory>
+#include <string>
+
 #include "platform/program_end.h"
+#include "run/error_trap.h"
+#include "run/startup.h"
+#include "run/text_file.h"
+#include "screen/texts.h"
+#include "setup/setup_file.h"
+#include "setup/setup_screen.h"
 
 namespace tl {
-void build_host_setup(Context&, const std::string&) { throw ProgramEnd{1}; }
-void read_control_file(Context&) {}
+
+namespace {
+
+constexpr const char* kControlFile = "CONTROL.DAT";
+
+// The next line of the control file; a line the file no longer holds is reported
+// by the trap and reads as empty text.
+std::string next_control_line(Context& ctx, TextReader& reader) {
+  std::string line;
+  if (check(ctx, reader.read_line(line)) != kNoError) line.clear();
+  return line;
+}
+
+std::string last_characters(const std::string& text, size_t count) {
+  return text.size() > count ? text.substr(text.size() - count) : text;
+}
+
+// The sysop name of line 4: the name before any comma and title, in capitals,
+// blank-filled to the width of a header name field.
+std::string host_sysop_from(const std::string& line, const std::string& bbs_name) {
+  std::string sysop = upper_az(line.substr(0, line.find(',')));
+  if (sysop.compare(0, 5, "SYSOP") == 0) sysop = "SYSOP @ " + bbs_name.substr(0, 17);
+  return upper_az(fill_cut(sysop, 25));
+}
+
+}  // namespace
+
+void build_host_setup(Context& ctx, const std::string& door_id) {
+  ctx.door_id = door_id;
+  ctx.error.error_code = 0;
+  if (!is_safe_file_id(door_id)) {
+    // The id names the packet and goes into a command line: it must stay one name.
+    check(ctx, kErrBadFileName);
+  } else {
+    std::unique_ptr<InputFile> packet;
+    check(ctx, ctx.platform.files.open_input(ctx.paths.qwk_path + door_id + ".QWK", packet));
+  }
+  if (ctx.error.error_code != 0) show_syntax(ctx, kStatusFailed);
+
+  ctx.platform.commands.run("pkunzip -o " + ctx.paths.qwk_path + door_id +
+                            ".qwk CONTROL.DAT >>TARNLINK.LOG");
+  read_control_file(ctx);
+  edit_setup(ctx, true);
+}
+
+void read_control_file(Context& ctx) {
+  std::unique_ptr<InputFile> file;
+  if (check(ctx, ctx.platform.files.open_input(kControlFile, file)) != kNoError) {
+    ctx.console().write(ctx.error.error_text);
+    ctx.console().write_line("  Can not read CONTROL.DAT check LOG file");
+    show_syntax(ctx, kStatusFailed);
+  }
+  TextReader reader(*file);
+  ConversionSetup& setup = ctx.setup;
+
+  const std::string bbs_name = next_control_line(ctx, reader);
+  next_control_line(ctx, reader);  // city and state
+  const std::string bbs_phone = last_characters(next_control_line(ctx, reader), 12);
+  setup.host_sysop = host_sysop_from(next_control_line(ctx, reader), bbs_name);
+  next_control_line(ctx, reader);  // registration number and BBS id
+  next_control_line(ctx, reader);  // packet date and time
+  ctx.user_name = next_control_line(ctx, reader);
+  setup.node_sysop = ctx.user_name;
+  setup.host_tag = (bbs_name + " " + bbs_phone).substr(0, 70);
+  setup.max_size = 999;
+  size_conference_map(setup, 1);
+  setup.conference_map[0].node_conference = kEmptyConference;
+}
+
 }  // namespace tl
