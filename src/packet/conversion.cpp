@@ -1,7 +1,270 @@
-// Not built yet.
 #include "packet/conversion.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "dupes/dupes.h"
+#include "packet/block_format.h"
+#include "packet/body.h"
+#include "packet/header_rules.h"
+#include "packet/message_file.h"
+#include "packet/status_message.h"
 #include "platform/program_end.h"
+#include "run/error_trap.h"
+#include "run/exit_screen.h"
+#include "run/startup.h"
+#include "screen/formatters.h"
+#include "screen/numbers.h"
+#include "screen/texts.h"
+#include "screen/window.h"
 
 namespace tl {
-void run_conversion(Context&) { throw ProgramEnd{1}; }
+namespace {
+
+constexpr const char* kMessageFile = "MESSAGES.DAT";
+constexpr const char* kWorkFile = "TARNLINK.BUF";
+
+std::string reply_message_name(const Context& ctx) {
+  return ctx.run.target_id + ".MSG";
+}
+std::string rep_packet_path(const Context& ctx) {
+  return ctx.paths.rep_path + ctx.run.target_id + ".REP";
+}
+
+// Deletes a file that may not be there; the trap keeps a missing file quiet.
+void remove_file(Context& ctx, const std::string& path) {
+  check(ctx, ctx.platform.files.remove(path));
+}
+
+bool file_exists(Context& ctx, const std::string& path) {
+  std::unique_ptr<InputFile> file;
+  return ctx.platform.files.open_input(path, file) == kNoError;
+}
+
+// Ends the run in failure, after one line that says why.
+[[noreturn]] void stop_run(Context& ctx, const std::string& why) {
+  Console& c = ctx.console();
+  c.set_colour(12, 0);
+  c.write_line(why);
+  c.set_colour(7, 0);
+  ctx.end_status = kStatusFailed;
+  exit_screen(ctx);
+}
+
+[[noreturn]] void work_file_failed(Context& ctx) {
+  ctx.error.error_text = "Check Work Drive. Can't Write Buffer";
+  fatal_stop(ctx);
+}
+
+// Appends one block of the message to the work file; a failed write would lose
+// text, so it stops the run.
+void append_work_block(Context& ctx, const Block& block) {
+  if (!ctx.files.work_out) work_file_failed(ctx);
+  if (check(ctx, ctx.files.work_out->write({block.data(), block.size()})) != kNoError) {
+    work_file_failed(ctx);
+  }
+  ctx.files.work_file_bytes += static_cast<int64_t>(block.size());
+}
+
+bool holds_origin_line(const Block& block) {
+  static constexpr std::string_view kOrigin = "\xE3 * Orig";
+  return std::search(block.begin(), block.end(), kOrigin.begin(), kOrigin.end()) != block.end();
+}
+
+// Reads the blocks of a message that is not written, up to the file's end at most.
+void skip_message(Context& ctx) {
+  MessageState& m = ctx.message;
+  for (m.block_index = 3; m.block_index <= m.block_count; ++m.block_index) {
+    if (message_file_ended(ctx)) return;
+    read_message_block(ctx);
+  }
+}
+
+void close_work_file(Context& ctx) {
+  if (!ctx.files.work_out) return;
+  check(ctx, ctx.files.work_out->close());
+  ctx.files.work_out.reset();
+}
+
+// Body blocks 3 and later: each goes to the work file, the last to finish_message.
+void copy_body(Context& ctx) {
+  MessageState& m = ctx.message;
+  append_work_block(ctx, m.current_block);
+  // Also catches a failed creation or lead-in write.
+  if (ctx.error.error_code != 0) work_file_failed(ctx);
+  for (m.block_index = 3;; ++m.block_index) {
+    read_message_block(ctx);
+    m.current_block = m.block_buffer;
+    if (holds_origin_line(m.current_block)) m.origin_present = true;
+    // A message cut short by the end of the file ends with the blocks it has.
+    if (m.block_index < m.block_count && message_file_ended(ctx)) m.block_count = m.block_index;
+    if (m.block_index >= m.block_count) {
+      finish_message(ctx);
+      return;
+    }
+    append_work_block(ctx, m.current_block);
+  }
+}
+
+void convert_message(Context& ctx) {
+  MessageState& m = ctx.message;
+  m.block_index = 2;
+  if (read_message_block(ctx) == 0) return;  // a header with no body after it
+  m.current_block = m.block_buffer;
+  if (ctx.run.dupe_checking != 0 && m.disposition == MessageDisposition::normal) {
+    check_duplicate(ctx);
+  }
+  // The duplicate key has taken the block count as read; a message the file
+  // cuts short is converted with the blocks that exist.
+  if (m.block_count > 2 && message_file_ended(ctx)) m.block_count = 2;
+
+  if (m.disposition == MessageDisposition::unmapped ||
+      m.disposition == MessageDisposition::duplicate_killed) {
+    skip_message(ctx);
+    return;
+  }
+
+  ctx.error.error_code = 0;
+  ctx.files.work_file_bytes = 0;
+  if (check(ctx, ctx.platform.files.create_output(ctx.paths.work_path + kWorkFile,
+                                                  ctx.files.work_out)) != kNoError) {
+    work_file_failed(ctx);
+  }
+  start_work_file(ctx);
+  if (m.disposition == MessageDisposition::duplicate_saved &&
+      !conference_fits(ctx.setup.dupe_conference)) {
+    show_unfit_conference(ctx, ctx.setup.dupe_conference);
+    close_work_file(ctx);
+    skip_message(ctx);
+    return;
+  }
+  if (m.block_count == 2) {
+    finish_message(ctx);
+    return;
+  }
+  copy_body(ctx);
+}
+
+void message_loop(Context& ctx) {
+  MessageState& m = ctx.message;
+  m.disposition = MessageDisposition::normal;
+  for (;;) {
+    read_message_header(ctx);
+    if (m.block_count <= 0) return;
+    if (m.block_count >= 2) convert_message(ctx);
+    if (message_file_ended(ctx)) return;
+  }
+}
+
+void prepare(Context& ctx) {
+  Console& c = ctx.console();
+  RunState& run = ctx.run;
+  c.locate(20, 27);
+  c.set_colour(6, 0);
+  c.write_line(run.source_id + ".QWK into " + run.target_id + ".REP");
+  c.locate(22, 1);
+  c.set_colour(8, 0);
+  c.write_line("Unziping QWK packet........   ");
+
+  remove_file(ctx, "TARNLINK.LOG");
+  remove_file(ctx, kMessageFile);
+  remove_file(ctx, "CONTROL.DAT");
+  remove_file(ctx, rep_packet_path(ctx));
+  remove_file(ctx, reply_message_name(ctx));
+
+  ctx.error.error_code = 0;
+  {
+    std::unique_ptr<InputFile> packet;
+    check(ctx, ctx.platform.files.open_input(ctx.paths.qwk_path + run.source_id + ".QWK", packet));
+  }
+  if (ctx.error.error_code != 0) show_syntax(ctx, kStatusFailed);
+
+  const int unzipped = ctx.platform.commands.run(
+      "pkunzip -o " + ctx.paths.qwk_path + run.source_id + ".qwk  messages.dat >>tarnlink.log");
+  run.process_start = ctx.platform.clock.clock_of_day();
+  if (unzipped != 0 || !file_exists(ctx, kMessageFile)) {
+    stop_run(ctx, "Can not unzip " + ctx.paths.qwk_path + run.source_id + ".QWK: see TARNLINK.LOG");
+  }
+
+  if (run.dupe_checking != 0) {
+    c.write_line("Loading " + run.source_id + " DUPE File");
+    load_dupe_file(ctx);
+  }
+
+  ctx.error.error_code = 0;
+  open_message_file(ctx, kMessageFile);
+  if (ctx.error.error_code != 0) fatal_stop(ctx);
+
+  ctx.error.error_code = 0;
+  check(ctx, ctx.platform.files.create_output(reply_message_name(ctx), ctx.files.reply_file));
+  if (ctx.error.error_code != 0) fatal_stop(ctx);
+
+  // The packet's own first block is shown, never converted.
+  read_message_block(ctx);
+  c.locate(22, 1);
+  const Block& packet_header = ctx.message.block_buffer;
+  c.write_line({packet_header.data(), packet_header.size()});
+
+  ctx.error.error_code = 0;
+  check(ctx, ctx.files.reply_file->write(fill_cut(run.target_id, kBlockSize)));
+  if (ctx.error.error_code != 0) fatal_stop(ctx);
+}
+
+void pack_reply(Context& ctx) {
+  Console& c = ctx.console();
+  RunState& run = ctx.run;
+  draw_window(ctx, 0, 0, 0, 11, 24, 19, 57);
+  prompt_box(ctx);
+  c.write_line("ZIPing " + number_display_form(run.messages_written) + " messages.");
+  if (run.duplicates_found != 0) {
+    c.locate(9, 7);
+    c.write(number_display_form(run.duplicates_found) + " Dupes");
+  }
+  c.locate(10, 7);
+  c.write_line("Process Time " + run.process_time_text);
+
+  const int zipped = ctx.platform.commands.run("pkzip -ex " + rep_packet_path(ctx) + " " +
+                                               reply_message_name(ctx) + " >>TARNLINK.LOG");
+  if (zipped != 0 || !file_exists(ctx, rep_packet_path(ctx))) {
+    // The reply message file stays, so no message is lost.
+    c.locate(12, 5);
+    stop_run(ctx, "Can not zip " + rep_packet_path(ctx) + ": " + reply_message_name(ctx) +
+                      " kept, see TARNLINK.LOG");
+  }
+  remove_file(ctx, reply_message_name(ctx));
+
+  if (run.dupe_checking != 0) {
+    c.locate(9, 7);
+    c.write_line("Saving " + run.source_id + " Dupe File");
+    save_dupe_file(ctx);
+  }
+}
+
+}  // namespace
+
+void run_conversion(Context& ctx) {
+  prepare(ctx);
+  message_loop(ctx);
+
+  format_elapsed(ctx);
+  ctx.files.message_file.reset();
+  if (ctx.run.direction == "I" && ctx.setup.status_save == 1 && ctx.run.messages_written != 0) {
+    post_status_message(ctx);
+  }
+  ctx.error.error_code = 0;
+  check(ctx, ctx.files.reply_file->close());
+  ctx.files.reply_file.reset();
+  // A reply message file that did not reach the disk whole must not be packed.
+  if (ctx.error.error_code != 0) fatal_stop(ctx);
+
+  remove_file(ctx, kMessageFile);
+  remove_file(ctx, ctx.paths.work_path + kWorkFile);
+  if (ctx.run.messages_written == 0) {
+    remove_file(ctx, reply_message_name(ctx));
+  } else {
+    pack_reply(ctx);
+  }
+  exit_screen(ctx);
+}
+
 }  // namespace tl

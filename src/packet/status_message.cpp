@@ -1,6 +1,58 @@
-// Not built yet.
 #include "packet/status_message.h"
 
+#include "packet/block_format.h"
+#include "packet/header_rules.h"
+#include "run/error_trap.h"
+#include "screen/formatters.h"
+#include "screen/numbers.h"
+#include "screen/texts.h"
+
 namespace tl {
-void post_status_message(Context&) {}
+namespace {
+
+std::string two_digits(int value) {
+  const int v = value % 100;
+  return {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+}
+
+}  // namespace
+
+void post_status_message(Context& ctx) {
+  const int64_t conference = ctx.setup.status_conference;
+  if (!conference_fits(conference)) {
+    show_unfit_conference(ctx, conference);
+    return;
+  }
+
+  // A fresh header: nothing of the last message read shows through.
+  MessageState& m = ctx.message;
+  m = MessageState{};
+  MessageHeader& h = m.header;
+  const CalendarTime now = ctx.platform.clock.now();
+  h.status_flag = " ";
+  h.message_number = std::string(7, ' ');
+  h.msg_date = two_digits(now.month) + "-" + two_digits(now.day) + "-" + two_digits(now.year);
+  h.msg_time = two_digits(now.hour) + ":" + two_digits(now.minute);
+  h.to_name = fill_cut(ctx.setup.node_sysop, 25);
+  h.from_name = fill_cut("TARNLINK #", 25);
+  h.subject = fill_cut("Network Import Status", 25);
+  h.password = std::string(12, ' ');
+  h.reference_number = std::string(8, ' ');
+  m.author_name = h.from_name;
+  m.conference_number = conference;
+  m.block_count = 2;
+  m.disposition = MessageDisposition::normal;
+  m.part_number = 0;
+
+  write_reply_header(ctx);
+
+  std::string tear;
+  make_tear_line(tear);
+  const std::string body = number_text_form(ctx.run.messages_written) + " Messages " +
+                           number_text_form(ctx.run.duplicates_found) + " Dupes" + kLineEnd +
+                           " From " + ctx.run.source_id + ".QWK" + kLineEnd + " Process Time " +
+                           ctx.run.process_time_text + kLineEnd + tear;
+  if (ctx.files.reply_file) check(ctx, ctx.files.reply_file->write(fill_cut(body, kBlockSize)));
+}
+
 }  // namespace tl

@@ -1,7 +1,146 @@
-// Not built yet.
 #include "screen/viewer.h"
 
+#include "screen/formatters.h"
+#include "screen/numbers.h"
+#include "screen/texts.h"
+#include "screen/window.h"
+
 namespace tl {
-void show_message(Context&) {}
-void show_message_line(Context&) {}
+namespace {
+
+constexpr int kLabelCol = 26;
+
+bool is_duplicate(MessageDisposition d) {
+  return d == MessageDisposition::duplicate_killed || d == MessageDisposition::duplicate_saved;
+}
+
+// The password is never shown as typed: a blank field stays blank, any other
+// shows as twelve stars.
+std::string masked_password(const std::string& password) {
+  for (char c : password) {
+    if (c != ' ' && c != '\0') return std::string(12, '*');
+  }
+  return std::string(12, ' ');
+}
+
+void write_status_word(Console& c, const std::string& status) {
+  struct Word {
+    char flag;
+    int fg;
+    int bg;
+    const char* text;
+  };
+  static constexpr Word kWords[] = {
+      {'*', 14, 4, "PVT"},
+      {'-', 2, 4, "Read"},
+      {'~', 14, 0, "Sys Cmt UnR"},
+      {'`', 14, 0, "Sys Cmt Red"},
+  };
+  if (status.size() != 1) return;
+  for (const Word& w : kWords) {
+    if (status[0] != w.flag) continue;
+    c.set_colour(w.fg, w.bg);
+    c.write_line(w.text);
+    return;
+  }
+}
+
+void show_message_window(Context& ctx) {
+  MessageState& m = ctx.message;
+  MessageHeader& h = m.header;
+  Console& c = ctx.console();
+
+  draw_window(ctx, 0, 7, 4, 11, 24, 19, 57);
+  c.set_colour(12, 4);
+  c.locate(12, kLabelCol);
+  c.write("Mes# :" + h.message_number);
+  if (read_number(h.reference_number) != 0) c.write(" Ref# :" + h.reference_number);
+  c.line_end();
+
+  c.set_colour(7, 4);
+  c.locate(13, kLabelCol);
+  c.write("Conf :" + number_display_form(m.conference_number));
+  if (m.disposition == MessageDisposition::normal) {
+    c.write(" No." + number_display_form(ctx.run.messages_written));
+  }
+  if (m.disposition == MessageDisposition::noecho) {
+    c.set_colour(31, 4);
+    c.write_line("[NOECHO]");
+    return;
+  }
+  if (is_duplicate(m.disposition)) {
+    c.set_colour(31, 4);
+    c.write_line("[DUPE]" + number_display_form(ctx.run.duplicates_found));
+    h.status_flag = "*";
+  } else {
+    write_status_word(c, h.status_flag);
+  }
+
+  c.set_colour(7, 4);
+  c.locate(14, kLabelCol);
+  c.write_line("From :" + h.from_name);
+  c.locate(15, kLabelCol);
+  c.write_line("To   :" + h.to_name);
+  c.locate(16, kLabelCol);
+  c.write_line("Subj :" + h.subject);
+  if (m.disposition == MessageDisposition::duplicate_killed) return;
+
+  c.locate(17, kLabelCol);
+  c.write("Date :" + h.msg_date + " (" + h.msg_time + ")");
+  if (m.origin_present) {
+    c.set_colour(1, 4);
+    c.write_line("  Net");
+    c.set_colour(7, 4);
+  }
+  c.locate(18, kLabelCol);
+  c.write("Size :" + number_display_form(m.block_count));
+  c.set_colour(12, 4);
+  c.write_line(masked_password(h.password));
+
+  c.set_colour(12, 7);
+  format_elapsed(ctx);
+  c.locate(25, 72);
+  c.write(ctx.run.process_time_text);
+  if (m.to_line_present) {
+    c.locate(18, kLabelCol);
+    c.write_line("   " + m.to_line.substr(0, 25));
+  }
+}
+
+}  // namespace
+
+void show_message(Context& ctx) {
+  MessageState& m = ctx.message;
+  if (m.part_number != 0) {
+    const char digit = number_text_form(m.part_number).back();
+    m.header.subject = fill_cut(m.header.subject, 22) + "-" + digit + "-";
+  }
+  if (ctx.setup.windows == 1) {
+    show_message_line(ctx);
+  } else {
+    show_message_window(ctx);
+  }
+  ctx.console().refresh(false);
+}
+
+void show_message_line(Context& ctx) {
+  MessageState& m = ctx.message;
+  MessageHeader& h = m.header;
+  Console& c = ctx.console();
+  c.set_colour(7, 0);
+  c.write(h.msg_date + h.status_flag + h.from_name.substr(0, 15) + "> " + h.to_name.substr(0, 15) +
+          " " + h.subject.substr(0, 20) + " " + number_display_form(m.conference_number));
+  if (m.disposition == MessageDisposition::noecho) {
+    c.write_line("[NOECHO]");
+    return;
+  }
+  if (is_duplicate(m.disposition)) {
+    c.write_line("[DUPE]");
+    h.status_flag = "*";
+    return;
+  }
+  if (m.to_line_present) c.write("*");
+  c.line_end();
+}
+
 }  // namespace tl

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+#include "packet/message.h"
+#include "run/context.h"
+
+namespace tl {
+
+inline constexpr char kActiveFlag = static_cast<char>(0xE1);
+inline constexpr int64_t kLargestConference = 65535;
+
+// Splits a 128-byte header block into its fields, each at its full width.
+void split_header_block(const Block& block, MessageHeader& header);
+// The conference of the two bytes at offset 123, low byte first; a high byte of
+// 0x20 (a blank) counts as 0.
+int64_t conference_from_bytes(unsigned char low, unsigned char high);
+// The reply header of the held fields: always exactly 128 bytes, whatever widths
+// the fields have.
+void build_reply_header(const MessageState& message, Block& out);
+
+// Only a setup can name a conference beyond the two header bytes; such a message
+// is not written.
+bool conference_fits(int64_t conference);
+// Tells the operator that a message (or the status message) was left out because
+// its conference does not fit.
+void show_unfit_conference(Context& ctx, int64_t conference);
+
+}  // namespace tl

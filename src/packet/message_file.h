@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "run/context.h"
+
+namespace tl {
+
+// Opens the message file for reading block by block into ctx.files.message_file.
+// The file is read ahead, so the end is known before the next read: the loop can
+// tell that a block is the last one the file holds.
+FileError open_message_file(Context& ctx, const std::string& path);
+// Reads the next 128 bytes into ctx.message.block_buffer and returns how many the
+// file still had; the rest of a short block is blanks. A read failure is trapped.
+size_t read_message_block(Context& ctx);
+// True when the message file has no byte left (or is not open).
+bool message_file_ended(Context& ctx);
+
+}  // namespace tl
