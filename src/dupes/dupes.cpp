@@ -1,9 +1,63 @@
-// Not built yet.
 #include "dupes/dupes.h"
 
+#include <algorithm>
+
+#include "screen/numbers.h"
+#include "screen/viewer.h"
+
 namespace tl {
-std::string dupe_key(Context&) { return {}; }
-void check_duplicate(Context&) {}
-void load_dupe_file(Context&) {}
-void save_dupe_file(Context&) {}
+
+namespace {
+
+int64_t byte_sum(std::string_view bytes) {
+  int64_t sum = 0;
+  for (char c : bytes) sum += static_cast<unsigned char>(c);
+  return sum;
+}
+
+}  // namespace
+
+std::string dupe_key(Context& ctx) {
+  const MessageState& m = ctx.message;
+  const MessageHeader& h = m.header;
+  const int64_t s = byte_sum(h.status_flag) + byte_sum(h.reference_number) + byte_sum(h.to_name) +
+                    byte_sum(h.subject) + m.block_count + m.conference_number;
+  const int64_t s2 = byte_sum(std::string_view(m.current_block.data(), kBlockSize));
+  return h.from_name.substr(0, 8) + number_text_form(s) + number_text_form(m.block_count) +
+         number_text_form(s2);
+}
+
+void check_duplicate(Context& ctx) {
+  const std::string key = dupe_key(ctx);
+  auto& slots = ctx.dupes.slots;
+  bool duplicate = false;
+  bool stored = false;
+  for (std::string& slot : slots) {
+    if (slot == key) {
+      duplicate = true;
+      break;
+    }
+    if (slot.empty()) {
+      slot = key;
+      stored = true;
+      break;
+    }
+  }
+  if (!duplicate) {
+    if (!stored) {
+      // Full: the oldest key gives way.
+      std::rotate(slots.begin(), slots.begin() + 1, slots.end());
+      slots.back() = key;
+    }
+    return;
+  }
+  ++ctx.run.duplicates_found;
+  if (ctx.run.dupe_checking == 1) {
+    ctx.message.disposition = MessageDisposition::duplicate_killed;
+    show_message(ctx);
+  } else if (ctx.run.dupe_checking == 2 || ctx.run.dupe_checking == 3) {
+    ctx.message.disposition = MessageDisposition::duplicate_saved;
+  }
+}
+
 }  // namespace tl

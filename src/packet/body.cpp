@@ -1,11 +1,102 @@
-// Not built yet.
 #include "packet/body.h"
 
+#include <algorithm>
+
+#include "packet/header_rules.h"
+#include "packet/work_file.h"
+#include "run/error_trap.h"
+#include "screen/numbers.h"
+#include "screen/texts.h"
+#include "screen/viewer.h"
+
 namespace tl {
-void scan_first_block(Context&) {}
-void start_work_file(Context&) {}
-void finish_message(Context&) {}
-std::string build_trailer(Context&) { return {}; }
-void split_message(Context&, int64_t) {}
-void copy_block(Context&) {}
+
+void scan_first_block(Context& ctx) {
+  MessageState& m = ctx.message;
+  m.to_line_present = false;
+  m.to_line.clear();
+  const std::string_view block(m.current_block.data(), kBlockSize);
+  if (block.starts_with("NOECHO")) {
+    m.disposition = MessageDisposition::noecho;
+    show_message(ctx);
+  }
+  if (upper_az(block.substr(0, 3)) == "TO:") {
+    m.to_line_present = true;
+    m.to_line = std::string(block.substr(0, block.find(kLineEnd)));
+  }
+}
+
+void start_work_file(Context& ctx) {
+  scan_first_block(ctx);
+  const MessageState& m = ctx.message;
+  const std::string author = without_trailing_blanks(m.author_name);
+  if (author == without_trailing_blanks(ctx.user_name)) return;
+  if (!is_hostile_door(ctx)) return;
+  if (m.to_line_present) append_work_file(ctx, m.to_line + kLineEnd);
+  append_work_file(ctx, ctx.setup.forward_text + " " + author + kLineEnd);
+}
+
+namespace {
+
+// The last block up to its last byte that is neither blank nor NUL; the first
+// byte always stays.
+std::string_view kept_text(const Block& block) {
+  size_t end = kBlockSize;
+  while (end > 1 && (block[end - 1] == ' ' || block[end - 1] == '\0')) --end;
+  return std::string_view(block.data(), end);
+}
+
+// Room for the trailer: one block more than was read, or more when the lead-in
+// lines and the trailer need it, so no text is cut off.
+int64_t written_block_count(int64_t read_count, int64_t text_bytes) {
+  const int64_t size = static_cast<int64_t>(kBlockSize);
+  return std::max(read_count + 1, 1 + (text_bytes + size - 1) / size);
+}
+
+}  // namespace
+
+void finish_message(Context& ctx) {
+  MessageState& m = ctx.message;
+  const std::string_view kept = kept_text(m.current_block);
+  std::string trailer = build_trailer(ctx);
+  if (m.disposition == MessageDisposition::duplicate_saved) {
+    trailer += "<DUPE> from conf" + number_text_form(m.conference_number) + kLineEnd;
+  }
+  apply_hostile_from(ctx);
+  append_work_file(ctx, std::string(kept) + trailer);
+  m.block_count = written_block_count(m.block_count, ctx.files.work_file_bytes);
+  append_work_file(ctx, std::string(kWorkFileFill, '\0'));
+  if (check(ctx, ctx.files.work_out->close()) != kNoError) {
+    ctx.error.error_text = "Check Work Drive. Can't Write Buffer";
+    fatal_stop(ctx);
+  }
+  ctx.files.work_out.reset();
+
+  ctx.error.error_code = 0;
+  check(ctx, ctx.platform.files.open_input(work_file_path(ctx), ctx.files.work_in));
+  if (ctx.error.error_code != 0) {
+    ctx.error.error_text = "Check work Drive. Can't Read BUFFER";
+    fatal_stop(ctx);
+  }
+
+  if (!is_hostile_door(ctx) && !m.to_line_present && m.block_count > effective_max_size(ctx)) {
+    split_message(ctx, m.block_count);
+    return;
+  }
+  // A failed header write is not cleared here: the first block read reports it.
+  write_reply_header(ctx);
+  for (int64_t k = 2; k <= m.block_count; ++k) {
+    read_work_block(ctx);
+    copy_block(ctx);
+  }
+  check_reply_writes(ctx);
+  end_message(ctx);
+}
+
+void copy_block(Context& ctx) {
+  Block out = ctx.message.current_block;
+  std::replace(out.begin(), out.end(), '\0', ' ');
+  check(ctx, ctx.files.reply_file->write(std::string_view(out.data(), out.size())));
+}
+
 }  // namespace tl

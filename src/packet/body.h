@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "run/context.h"
 
@@ -12,5 +13,12 @@ void finish_message(Context& ctx);
 std::string build_trailer(Context& ctx);
 void split_message(Context& ctx, int64_t total_blocks);
 void copy_block(Context& ctx);
+
+// work_path + "TARNLINK.BUF".
+std::string work_file_path(const Context& ctx);
+// Appends bytes to the open work file (ctx.files.work_out) and counts them in
+// ctx.files.work_file_bytes. A failed write ends the run with "Check Work Drive.
+// Can't Write Buffer": a work file with a gap would re-block the message wrongly.
+void append_work_file(Context& ctx, std::string_view bytes);
 
 }  // namespace tl
