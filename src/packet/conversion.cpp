@@ -22,7 +22,6 @@ namespace tl {
 namespace {
 
 constexpr const char* kMessageFile = "MESSAGES.DAT";
-constexpr const char* kWorkFile = "TARNLINK.BUF";
 
 std::string reply_message_name(const Context& ctx) {
   return ctx.run.target_id + ".MSG";
@@ -56,14 +55,8 @@ bool file_exists(Context& ctx, const std::string& path) {
   fatal_stop(ctx);
 }
 
-// Appends one block of the message to the work file; a failed write would lose
-// text, so it stops the run.
 void append_work_block(Context& ctx, const Block& block) {
-  if (!ctx.files.work_out) work_file_failed(ctx);
-  if (check(ctx, ctx.files.work_out->write({block.data(), block.size()})) != kNoError) {
-    work_file_failed(ctx);
-  }
-  ctx.files.work_file_bytes += static_cast<int64_t>(block.size());
+  append_work_file(ctx, std::string_view(block.data(), block.size()));
 }
 
 bool holds_origin_line(const Block& block) {
@@ -126,8 +119,8 @@ void convert_message(Context& ctx) {
 
   ctx.error.error_code = 0;
   ctx.files.work_file_bytes = 0;
-  if (check(ctx, ctx.platform.files.create_output(ctx.paths.work_path + kWorkFile,
-                                                  ctx.files.work_out)) != kNoError) {
+  if (check(ctx, ctx.platform.files.create_output(work_file_path(ctx), ctx.files.work_out)) !=
+      kNoError) {
     work_file_failed(ctx);
   }
   start_work_file(ctx);
@@ -258,7 +251,7 @@ void run_conversion(Context& ctx) {
   if (ctx.error.error_code != 0) fatal_stop(ctx);
 
   remove_file(ctx, kMessageFile);
-  remove_file(ctx, ctx.paths.work_path + kWorkFile);
+  remove_file(ctx, work_file_path(ctx));
   if (ctx.run.messages_written == 0) {
     remove_file(ctx, reply_message_name(ctx));
   } else {
