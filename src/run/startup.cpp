@@ -1,13 +1,136 @@
-// Not built yet.
 #include "run/startup.h"
+
+#include <array>
+#include <exception>
+#include <memory>
+#include <new>
+
 #include "platform/program_end.h"
+#include "run/error_trap.h"
+#include "run/paths_file.h"
+#include "screen/texts.h"
+#include "setup/host_setup.h"
+#include "setup/setup_file.h"
+#include "setup/setup_screen.h"
 
 namespace tl {
-int run_program(Platform&, const std::string&) { return 1; }
-std::string make_command_tail(const std::string& s) { return s; }
-void start_program(Context&, const std::string&) { throw ProgramEnd{1}; }
-void show_startup_screen(Context&) {}
-void show_syntax(Context&, int status) { throw ProgramEnd{status}; }
-void conversion_mode(Context&) { throw ProgramEnd{1}; }
-bool settle_roles(Context&, const std::string&) { return false; }
+
+namespace {
+
+constexpr const char* kPathsFileName = "TARNLINK.DAT";
+
+// The start-up title is kept scrambled, so the name is not a plain string in the
+// program that a patch could change.
+constexpr unsigned char kTitleKey = 0x5A;
+constexpr std::array<unsigned char, 11> kStoredTitle = {0x0B, 0x0D, 0x11, 0x7A, 0x1D, 0x1B,
+                                                        0x0E, 0x1F, 0x0D, 0x1B, 0x03};
+
+std::string startup_title() {
+  std::string title;
+  for (unsigned char stored : kStoredTitle) title.push_back(static_cast<char>(stored ^ kTitleKey));
+  return title;
+}
+
+[[noreturn]] void setup_mode(Context& ctx) {
+  ctx.door_id = ctx.command_tail.substr(1);
+  if (!load_setup(ctx, ctx.door_id)) build_host_setup(ctx, ctx.door_id);
+  edit_setup(ctx, true);
+}
+
+// Taken once the paths file is known to exist, so that a missing file is still
+// reported as missing and not created by the lock.
+void lock_run(Context& ctx, std::unique_ptr<FileLock>& lock) {
+  const FileError locked = ctx.platform.files.lock(kPathsFileName, lock);
+  if (locked == kErrFileExists) {
+    ctx.console().write_line("Another TARNLINK run is active in this directory; try again later");
+    throw ProgramEnd{kStatusFailed};
+  }
+  if (locked != kNoError) {
+    // Not locked, but the run can still do its work; the paths file reads with a
+    // clean error state.
+    check(ctx, locked);
+    ctx.error.error_code = 0;
+  }
+}
+
+// Ends the run after a failure that escaped every trap, in one line.
+int end_unexpectedly(Context& ctx, const std::string& what) {
+  try {
+    ctx.console().set_colour(7, 0);
+    ctx.console().write_line("ERROR " + what + "    Can not recover!");
+  } catch (...) {
+  }
+  return kStatusFailed;
+}
+
+}  // namespace
+
+std::string make_command_tail(const std::string& command_line) {
+  std::string tail = command_line.substr(0, command_line.find_first_of(std::string("\r\0", 2)));
+  return upper_az(without_leading_blanks(tail));
+}
+
+int run_program(Platform& platform, const std::string& command_line) {
+  Context ctx(platform);
+  try {
+    start_program(ctx, command_line);
+  } catch (const ProgramEnd& end) {
+    return end.status;
+  } catch (const std::bad_alloc&) {
+    try {
+      trap_error(ctx, 7);
+    } catch (const ProgramEnd&) {
+    } catch (...) {
+      return end_unexpectedly(ctx, "Out of memory! Get more man");
+    }
+    return kStatusFailed;
+  } catch (const std::exception& e) {
+    return end_unexpectedly(ctx, e.what());
+  } catch (...) {
+    return end_unexpectedly(ctx, "Report this error code!");
+  }
+  return kStatusFailed;  // start_program never returns
+}
+
+void start_program(Context& ctx, const std::string& command_line) {
+  RunState& run = ctx.run;
+  run.run_start = ctx.platform.clock.clock_of_day();
+  run.process_start = ctx.platform.clock.clock_of_day();
+
+  // Held until the program ends, whichever way it ends.
+  std::unique_ptr<FileLock> lock;
+  {
+    std::unique_ptr<InputFile> paths;
+    ctx.error.error_code = 0;
+    check(ctx, ctx.platform.files.open_input(kPathsFileName, paths));
+    if (ctx.error.error_code != 0) {
+      paths.reset();
+      show_startup_screen(ctx);
+      ctx.console().write_line(".DAT file missing");
+      throw ProgramEnd{kStatusFailed};
+    }
+    lock_run(ctx, lock);
+    read_paths_file(ctx, *paths);
+  }
+  show_startup_screen(ctx);
+
+  ctx.command_tail = make_command_tail(command_line);
+  if (ctx.command_tail.empty()) show_syntax(ctx, kStatusSyntax);
+  if (ctx.command_tail.compare(0, 6, "-PATHS") == 0) edit_paths(ctx);
+  if (ctx.command_tail[0] == '-') setup_mode(ctx);
+  conversion_mode(ctx);
+}
+
+void show_startup_screen(Context& ctx) {
+  Console& console = ctx.console();
+  console.clear_screen();
+  console.select_80_columns();
+  console.clear_screen();
+  console.locate(10, 31);
+  console.set_colour(19, 0);
+  console.write_line("\xB0\xB1\xB2 " + startup_title() + " \xB2\xB1\xB0");
+  console.set_colour(7, 0);
+  console.line_end();
+}
+
 }  // namespace tl

@@ -1,0 +1,69 @@
+#include <string>
+
+#include "packet/conversion.h"
+#include "platform/program_end.h"
+#include "run/error_trap.h"
+#include "run/startup.h"
+#include "screen/texts.h"
+#include "screen/wait.h"
+#include "setup/setup_file.h"
+
+namespace tl {
+
+void conversion_mode(Context& ctx) {
+  const std::string& tail = ctx.command_tail;
+  const size_t blank = tail.find(' ');
+  ctx.door_id = tail.substr(0, blank);
+  std::string direction;
+  if (blank != std::string::npos) {
+    for (size_t i = blank; i < tail.size(); ++i) {
+      if (tail[i] != ' ') direction.push_back(tail[i]);
+    }
+  }
+  direction = upper_az(direction);
+
+  if (!load_setup(ctx, ctx.door_id)) {
+    ctx.console().write_line("No setup found for " + ctx.door_id);
+    fatal_stop(ctx);
+  }
+  if (ctx.setup.conference_count() == 1) {
+    ctx.console().write_line("Check Conversion setup! Only 1 Area is set");
+    wait_seconds(ctx, 1);
+  }
+  // The direction counts only once the door id is known to have a setup.
+  if (!settle_roles(ctx, direction)) show_syntax(ctx, kStatusSyntax);
+  run_conversion(ctx);
+}
+
+bool settle_roles(Context& ctx, const std::string& direction) {
+  const ConversionSetup& setup = ctx.setup;
+  RunState& run = ctx.run;
+  if (direction == "I") {
+    run.source_id = ctx.door_id;
+    run.target_id = setup.node_id;
+    run.origin_tag = setup.host_tag;
+    run.sysop_name = setup.host_sysop;
+    run.effective_door_type = setup.door_type == 2 ? 2 : 0;
+    run.dupe_checking = setup.dupe_checking;
+  } else if (direction == "O") {
+    run.source_id = setup.node_id;
+    run.target_id = ctx.door_id;
+    run.origin_tag = setup.node_tag;
+    run.sysop_name = setup.node_sysop;
+    run.effective_door_type = setup.door_type;
+    run.dupe_checking = setup.dupe_checking != 0 ? 1 : 0;
+  } else {
+    return false;
+  }
+  run.direction = direction;
+  // Both ids name packets, the reply file and the duplicate file, and go into
+  // the archivers' command lines.
+  if (!is_safe_file_id(run.source_id) || !is_safe_file_id(run.target_id)) {
+    ctx.error.error_code = 0;
+    check(ctx, kErrBadFileName);
+    fatal_stop(ctx);
+  }
+  return true;
+}
+
+}  // namespace tl
