@@ -1,0 +1,182 @@
+// A whole conversion run in memory on any message file. The first four bytes of an
+// input choose the direction and the setup (options, conference map, sizes); the rest
+// is MESSAGES.DAT, which the stand-in unzipper puts in place.
+//
+// Whatever the message file holds, the run ends with status 0 or 1, leaves the
+// incoming packet as it was, writes a reply whose headers agree with the blocks that
+// follow them, and writes no more than a few times what it read.
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "platform/command_interpreter.h"
+
+using namespace tl;
+
+namespace {
+
+struct Choice {
+  bool output_run = false;
+  int dupe_checking = 0;
+  bool status_save = false;
+  bool windows = false;
+  int fido_setup = 0;
+  int door_type = 0;
+  int private_mode = 0;
+  int map_kind = 0;
+  int map_bits = 0;
+  int64_t max_size = 999;
+};
+
+Choice choose(const uint8_t* data, size_t size) {
+  uint8_t b[4] = {0, 0, 0, 0};
+  std::copy_n(data, std::min<size_t>(size, 4), b);
+  Choice c;
+  c.output_run = b[0] & 1;
+  c.dupe_checking = (b[0] >> 1) & 3;
+  c.status_save = (b[0] >> 3) & 1;
+  c.windows = (b[0] >> 4) & 1;
+  c.fido_setup = (b[0] >> 5) & 3;
+  c.door_type = b[1] & 3;
+  c.private_mode = (b[1] >> 2) & 3;
+  c.map_kind = (b[1] >> 4) & 3;
+  // Small sizes split nearly every message; 999 is what a built setup holds.
+  static const int64_t sizes[] = {999, 3, 4, 5, 10, 11, 12, 20};
+  c.max_size = sizes[b[2] & 7];
+  c.map_bits = b[3];
+  return c;
+}
+
+std::string number_line(int64_t n) {
+  return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n) + " \r\n";
+}
+
+std::string setup_file(const Choice& c) {
+  std::vector<std::pair<int64_t, std::string>> entries;
+  switch (c.map_kind) {
+    case 0:  // no map: conferences stay as read
+      break;
+    case 1:  // one empty entry: every message is unmapped
+      entries.push_back({0, "x"});
+      break;
+    default:
+      for (int64_t conf = 0; conf < 8; ++conf)
+        entries.push_back({conf, std::to_string(conf + ((c.map_bits & 1) ? 10 : 0))});
+      if (c.map_bits & 2) entries.push_back({8, "x"});
+      if (c.map_kind == 3) {  // numbers a 16-bit conference field cannot hold
+        entries.push_back({9, "65536"});
+        entries.push_back({70000, "11"});
+        entries.push_back({12, "-4"});
+      }
+      break;
+  }
+  std::string s;
+  s += "HOST BBS, Somewhere 555-1212\r\n";
+  s += "HOST SYSOP               \r\n";
+  s += "NODE\r\n";
+  s += "NODE SYSOP\r\n";
+  s += "Node BBS 555-9999\r\n";
+  s += "NODE ACCOUNT\r\n";
+  s += "This message was from\r\n";
+  s += number_line(c.door_type);
+  s += number_line(c.private_mode);
+  s += number_line(static_cast<int64_t>(entries.size()) - 1);
+  for (const auto& [host, node] : entries) s += number_line(host) + node + "\r\n";
+  s += number_line(c.max_size);
+  s += number_line(c.fido_setup);
+  s += number_line(c.dupe_checking);
+  s += number_line((c.map_bits & 4) ? 70000 : 5);
+  s += number_line(c.status_save);
+  s += number_line((c.map_bits & 8) ? -3 : 6);
+  s += number_line(c.windows);
+  s += number_line(0) + "0\r\n0\r\n<Do not Modify  Use Setup Screens >  v3.4\r\n";
+  return s;
+}
+
+const char kPathsFile[] =
+    "\r\n\r\n\r\nQWK\\\r\nREP\\\r\nNode BBS 555-9999\r\nNODE\r\n 0 \r\nNODE ACCOUNT\r\n"
+    "\r\n\r\nWORK\\\r\n";
+
+// The decimal value of a block count field: blanks ignored, a sign, digits.
+int64_t field_number(const std::string& field) {
+  std::string compact;
+  for (char ch : field)
+    if (ch != ' ') compact += ch;
+  int64_t value = 0;
+  size_t i = 0;
+  bool negative = false;
+  if (i < compact.size() && (compact[i] == '-' || compact[i] == '+'))
+    negative = compact[i++] == '-';
+  for (; i < compact.size() && compact[i] >= '0' && compact[i] <= '9' && value < 100000000; ++i)
+    value = value * 10 + (compact[i] - '0');
+  return negative ? -value : value;
+}
+
+// Every header's block count must name exactly the blocks up to the next header.
+void check_reply(const std::string& reply) {
+  if (reply.size() % kBlockSize != 0) fuzz::fail("the reply is not made of whole blocks");
+  size_t at = kBlockSize;  // after the reply id block
+  while (at < reply.size()) {
+    const std::string header = reply.substr(at, kBlockSize);
+    const int64_t blocks = field_number(header.substr(116, 6));
+    if (blocks < 2) fuzz::fail("a written header claims fewer than two blocks");
+    if (static_cast<unsigned char>(header[122]) != 0xE1) fuzz::fail("a header lost its 0xE1");
+    if (header.substr(125, 3) != "  *") fuzz::fail("a header's last bytes are not \"  *\"");
+    at += static_cast<size_t>(blocks) * kBlockSize;
+    if (at > reply.size()) fuzz::fail("a header claims more blocks than follow it");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  test::TestPlatform& tp = fuzz::fresh_platform();
+  const Choice c = choose(data, size);
+  const std::string messages =
+      fuzz::as_text(data + std::min<size_t>(size, 4), size - std::min<size_t>(size, 4));
+  const std::string packet_name = c.output_run ? "qwk/NODE.QWK" : "qwk/HOST.QWK";
+  const std::string packet = "PK\x03\x04 stands in for a packet";
+  for (const char* d : {"qwk", "rep", "work"}) std::filesystem::create_directory(tp.dir / d);
+  tp.write_file("TARNLINK.DAT", kPathsFile);
+  tp.write_file("HOST.CFG", setup_file(c));
+  tp.write_file(packet_name, packet);
+
+  tp.commands.handler = [&](const std::string& text) {
+    const CommandLine line = split_command(text);
+    if (line.words.size() < 3) return 1;
+    std::string word = line.words[0];
+    std::transform(word.begin(), word.end(), word.begin(), ::tolower);
+    if (word == "pkunzip") {
+      tp.write_file("MESSAGES.DAT", messages);
+      return 0;
+    }
+    if (word == "pkzip" && line.words.size() >= 4) {  // stores the reply message file itself
+      std::string rep, msg;
+      if (tp.files.host_path(line.words[2], rep) != kNoError) return 1;
+      if (tp.files.host_path(line.words[3], msg) != kNoError) return 1;
+      std::error_code ec;
+      std::filesystem::copy_file(msg, rep, std::filesystem::copy_options::overwrite_existing, ec);
+      return ec ? 1 : 0;
+    }
+    return 1;
+  };
+
+  const int status = tp.run(c.output_run ? "HOST O" : "HOST I");
+  if (status != 0 && status != 1)
+    fuzz::fail("a conversion run ended with a status other than 0 or 1");
+  if (tp.read_file(packet_name) != packet) fuzz::fail("the incoming packet was changed");
+
+  const std::string rep_name = c.output_run ? "rep/HOST.REP" : "rep/NODE.REP";
+  if (tp.exists(rep_name)) {
+    const std::string reply = tp.read_file(rep_name);
+    check_reply(reply);
+    // Reply id, status message, and per message at most one header and one
+    // continuation block for every text block it carries.
+    if (reply.size() > 4 * messages.size() + 8 * kBlockSize)
+      fuzz::fail("the reply is out of proportion to the message file");
+  }
+  return 0;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+// Shared pieces of the fuzz targets: one test platform kept for the whole fuzzing
+// session (a fresh temporary directory per input would cost more than the input),
+// emptied before every input so that no input sees another's files.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/program_end.h"
+#include "support/test_platform.h"
+
+namespace tl::fuzz {
+
+// A file held in memory, read front to back.
+class MemoryInput : public InputFile {
+ public:
+  explicit MemoryInput(std::string bytes) : bytes_(std::move(bytes)) {}
+  FileError read(char* out, size_t size, size_t& got) override {
+    got = std::min(size, bytes_.size() - pos_);
+    std::memcpy(out, bytes_.data() + pos_, got);
+    pos_ += got;
+    return kNoError;
+  }
+  bool at_end() override { return pos_ >= bytes_.size(); }
+
+ private:
+  std::string bytes_;
+  size_t pos_ = 0;
+};
+
+// The session's platform, its directory emptied and its recorders reset.
+inline test::TestPlatform& fresh_platform() {
+  static test::TestPlatform* tp = new test::TestPlatform;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(tp->dir, ec))
+    std::filesystem::remove_all(entry.path(), ec);
+  tp->commands.texts.clear();
+  tp->commands.handler = nullptr;
+  tp->tone.calls.clear();
+  tp->clock.sleeps = 0;
+  tp->clock.set(36000.0);
+  tp->files.faults.clear();
+  return *tp;
+}
+
+inline std::string as_text(const uint8_t* data, size_t size) {
+  return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+// A broken property: libFuzzer keeps the input that caused it.
+[[noreturn]] inline void fail(const char* what) {
+  std::fprintf(stderr, "property broken: %s\n", what);
+  std::abort();
+}
+
+}  // namespace tl::fuzz

@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into corpus/<target>/.
+
+Run it from anywhere; it rewrites only the seeds it names."""
+
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+LINE_END = b"\xe3"
+
+
+def field(text, width):
+    return text.encode("latin-1")[:width].ljust(width, b" ")
+
+
+def header(status=" ", conf=1, blocks=2, to="ALL", frm="SOMEONE", subject="Hello",
+           ref="0", tail=b"   "):
+    h = field(status, 1) + field(str(conf), 7) + field("12-23-26", 8) + field("10:00", 5)
+    h += field(to, 25) + field(frm, 25) + field(subject, 25) + field("", 12)
+    h += field(ref, 8) + field(str(blocks), 6) + b"\xe1"
+    h += bytes([conf & 0xFF, (conf >> 8) & 0xFF if conf > 255 else 0x20]) + tail
+    assert len(h) == 128
+    return h
+
+
+def body(text, fill=b" "):
+    data = text.encode("latin-1").replace(b"\n", LINE_END)
+    blocks = (len(data) + 127) // 128 or 1
+    return data.ljust(blocks * 128, fill)
+
+
+def message(text, fill=b" ", **kw):
+    b = body(text, fill)
+    return header(blocks=1 + len(b) // 128, **kw) + b
+
+
+def packet(*messages, end=True):
+    out = field("Produced by a test board", 128)
+    for m in messages:
+        out += m
+    if end:
+        out += b" " * 128
+    return out
+
+
+def prefix(output_run=0, dupe=0, status=0, windows=0, fido=0, door=0, private=0, map_kind=0,
+           size_index=0, map_bits=0):
+    b0 = output_run | dupe << 1 | status << 3 | windows << 4 | fido << 5
+    b1 = door | private << 2 | map_kind << 4
+    return bytes([b0, b1, size_index, map_bits])
+
+
+def write(target, name, data):
+    d = os.path.join(HERE, "corpus", target)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(data)
+
+
+def crlf(*lines):
+    return b"".join(l.encode("latin-1") + b"\r\n" for l in lines)
+
+
+def conversion_seeds():
+    long_text = "".join("Line %d of a long message that goes on\n" % i for i in range(60))
+    hello = message("Hello there\nSecond line\n")
+    write("fuzz_conversion", "two_messages",
+          prefix() + packet(hello, message("A longer one\n" + "x" * 200 + "\n", conf=2)))
+    write("fuzz_conversion", "output_hostile",
+          prefix(output_run=1, door=1, map_kind=2) +
+          packet(message("TO: SOMEBODY\nHi\n" + "y" * 130 + "\n * Origin: Elsewhere\n",
+                         frm="SYSOP")))
+    write("fuzz_conversion", "dupes_saved",
+          prefix(dupe=2, status=1, map_kind=2, map_bits=1) + packet(hello, hello, hello))
+    write("fuzz_conversion", "split_small",
+          prefix(size_index=1, fido=1) + packet(message(long_text, subject="RE: (R)Long")))
+    write("fuzz_conversion", "split_ten",
+          prefix(size_index=4, door=2, private=3) + packet(message(long_text, status="*")))
+    write("fuzz_conversion", "odd_conferences",
+          prefix(map_kind=3, map_bits=2 | 4 | 8, dupe=3) +
+          packet(message("nine\n", conf=9), message("twelve\n", conf=12), message("x\n", conf=261),
+                 message("eight\n", conf=8)))
+    write("fuzz_conversion", "claims_999999",
+          prefix() + field("Produced by a test board", 128) + header(blocks=999999) + body("short\n"))
+    write("fuzz_conversion", "nul_fill_noecho",
+          prefix(windows=1) + packet(message("NOECHO\nnot for the net\n", fill=b"\0"),
+                                     header(blocks=1), message("after a bodiless one\n"),
+                                     end=False))
+    write("fuzz_conversion", "header_only", prefix() + field("Produced by a test board", 128))
+
+
+def paths_seeds():
+    twelve = crlf("", "", "", "C:\\QWK\\", "C:\\REP\\", "Node, BBS", "NODE", " 0 ", "SOME USER",
+                  "", "", "D:\\")
+    write("fuzz_paths_file", "twelve_lines", twelve)
+    write("fuzz_paths_file", "nine_lines", twelve[: twelve.index(b"\r\n\r\n\r\nD")])
+    write("fuzz_paths_file", "lf_only", twelve.replace(b"\r\n", b"\n"))
+    write("fuzz_paths_file", "empty", b"")
+    write("fuzz_paths_file", "leading_blanks", crlf(*["   value %d" % i for i in range(12)]))
+
+
+def setup_lines(count_line, entries, tail=True):
+    lines = ["HOST BBS, City 555-1212", "JOHN DOE                 ", "NODE", "NODE SYSOP",
+             "Node Tag", "THE USER", "This message was from", " 0 ", " 0 ", count_line]
+    for host, node in entries:
+        lines += [" %d " % host, node]
+    if tail:
+        lines += [" 999 ", " 0 ", " 1 ", " 5 ", " 1 ", " 6 ", " 0 ", " 0 ", "0", "0",
+                  "<Do not Modify  Use Setup Screens >  v3.4"]
+    return crlf(*lines)
+
+
+def setup_seeds():
+    write("fuzz_setup_file", "two_entries", setup_lines(" 1 ", [(1, "3"), (0, "x")]))
+    write("fuzz_setup_file", "no_map", setup_lines("-1 ", []))
+    write("fuzz_setup_file", "empty_entry", setup_lines(" 0 ", [(4, "")]))
+    write("fuzz_setup_file", "huge_count", setup_lines(" 99999999 ", [(1, "2")]))
+    write("fuzz_setup_file", "stops_after_nine", setup_lines("", [], tail=False)[:-4])
+    write("fuzz_setup_file", "fractions", setup_lines(" 1.5 ", [(1, "2.5"), (2, "-7")]))
+
+
+def dupe_seeds():
+    keys = ["SOMEONE  1234  2  5678", " leading blank 12  3  4", "with,comma 5  2  9"]
+    write("fuzz_dupe_file", "three_keys", crlf(" 3 Dupes", "HOST", *keys, *[""] * 497))
+    write("fuzz_dupe_file", "short", crlf(" 0 Dupes", "HOST", keys[0]))
+    write("fuzz_dupe_file", "lf_inside_key", b" 1 Dupes\r\nHOST\r\nA\nB 1 2 3\r\nC\rD 4 5 6\r\n")
+    write("fuzz_dupe_file", "full", crlf(" 0 Dupes", "HOST", *["KEY%08d 1 2 3" % i
+                                                             for i in range(500)], "extra"))
+
+
+def control_seeds():
+    write("fuzz_control_file", "typical",
+          crlf("Test Board", "Somewhere, XX", "555-123-4567", "John Doe, Sysop", "0,TESTBBS",
+               "12-23-2026,10:00:00", "THE USER", "", "0", "2", "0", "Main", "1", "Chat"))
+    write("fuzz_control_file", "sysop_only",
+          crlf("A Board With A Long Name Indeed", "", "1", "sysop", "", "", "U"))
+    write("fuzz_control_file", "short", crlf("Only a name"))
+    write("fuzz_control_file", "lf_only", b"Name\nCity\n555\nJane, Boss\n0\n0\nUSER\n")
+
+
+def split_seeds():
+    for name, text in [("unzip", "pkunzip -o QWK\\HOST.qwk  messages.dat >>tarnlink.log"),
+                       ("zip", "pkzip -ex REP\\NODE.REP NODE.MSG >>TARNLINK.LOG"),
+                       ("joined", "prog a>>b c"), ("bare", ">>"),
+                       ("blanks", "   many    blanks   "), ("two", "a >>x >>y b")]:
+        write("fuzz_split_command", name, text.encode("latin-1"))
+
+
+if __name__ == "__main__":
+    conversion_seeds()
+    paths_seeds()
+    setup_seeds()
+    dupe_seeds()
+    control_seeds()
+    split_seeds()
