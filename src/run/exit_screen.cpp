@@ -1,7 +1,42 @@
-// Not built yet.
 #include "run/exit_screen.h"
+
+#include <string>
+
 #include "platform/program_end.h"
+#include "screen/formatters.h"
+#include "screen/wait.h"
 
 namespace tl {
-void exit_screen(Context& ctx) { throw ProgramEnd{ctx.end_status}; }
+
+void exit_screen(Context& ctx) {
+  Console& console = ctx.console();
+  console.set_colour(6, 0);
+  for (int i = 0; i < 40; ++i) console.line_end();
+  // The last lines roll out one clock tick at a time.
+  for (int i = 0; i < 20; ++i) {
+    wait_seconds(ctx, 0.01);
+    console.line_end();
+  }
+
+  console.set_colour(3, 0);
+  std::string tear_line;
+  make_tear_line(tear_line);
+  console.clear_screen();
+  console.line_end();
+  console.line_end();
+  console.write(tear_line.substr(0, tear_line.size() - 1) + "  Release Date 2/96");
+  console.line_end();
+  console.line_end();
+  console.line_end();
+
+  console.set_colour(7, 0);
+  format_elapsed(ctx);
+  console.locate(21, 55);
+  console.write("Process Time " + ctx.run.process_time_text);
+  console.locate(22, 55);
+  console.write("Run     Time " + ctx.run.total_time_text);
+  console.refresh(true);
+  throw ProgramEnd{ctx.end_status};
+}
+
 }  // namespace tl
