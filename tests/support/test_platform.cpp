@@ -1,2 +1,367 @@
-// Not built yet.
 #include "support/test_platform.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/command_interpreter.h"
+#include "platform/dos_path.h"
+#include "platform/host_files.h"
+#include "platform/program_end.h"
+#include "run/startup.h"
+
+extern char** environ;
+
+namespace tl::test {
+
+// ---- keys and clock ----
+
+std::string ScriptedKeys::read_key() {
+  if (keys_.empty()) return "";
+  std::string key = std::move(keys_.front());
+  keys_.pop_front();
+  return key;
+}
+
+void ScriptedKeys::type(const std::string& text) {
+  for (const char c : text) keys_.emplace_back(1, c);
+}
+
+void ScriptedKeys::press(const std::string& key) {
+  keys_.push_back(key);
+}
+
+CalendarTime JumpingClock::now() {
+  CalendarTime t = date;
+  const int whole = static_cast<int>(std::floor(seconds_));
+  t.hour = whole / 3600;
+  t.minute = whole / 60 % 60;
+  t.second = whole % 60;
+  return t;
+}
+
+void JumpingClock::advance(double seconds) {
+  seconds_ = std::fmod(seconds_ + seconds, 86400.0);
+  if (seconds_ < 0) seconds_ += 86400.0;
+}
+
+void JumpingClock::sleep_tick() {
+  ++sleeps;
+  advance(1.0 / kTicksPerSecond);
+}
+
+// ---- commands ----
+
+RecordingCommands::RecordingCommands(const std::string& base_dir)
+    : real_(make_host_commands(base_dir)) {}
+
+RecordingCommands::~RecordingCommands() = default;
+
+int RecordingCommands::run(const std::string& command_text) {
+  texts.push_back(command_text);
+  if (handler) return handler(command_text);
+  if (real_) return real_->run(command_text);
+  return kCannotRun;
+}
+
+// ---- files with faults ----
+
+namespace {
+
+std::string last_name(const std::string& path) {
+  const size_t cut = path.find_last_of("\\/:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Counts what is written and fails, from the fault's byte on, as a full disk would:
+// the bytes before it reach the file, the rest and every later write do not.
+class FaultyOutput : public OutputFile {
+ public:
+  FaultyOutput(std::unique_ptr<OutputFile> real, const Fault* write_fault, const Fault* close_fault)
+      : real_(std::move(real)),
+        write_fault_(write_fault ? std::optional<Fault>(*write_fault) : std::nullopt),
+        close_fault_(close_fault ? std::optional<Fault>(*close_fault) : std::nullopt) {}
+
+  FileError write(std::string_view bytes) override {
+    if (failed_) return failed_;
+    if (write_fault_ && written_ + bytes.size() > write_fault_->after_bytes) {
+      const size_t room = write_fault_->after_bytes - written_;
+      if (room > 0) real_->write(bytes.substr(0, room));
+      written_ += room;
+      failed_ = write_fault_->error;
+      return failed_;
+    }
+    written_ += bytes.size();
+    return real_->write(bytes);
+  }
+
+  FileError close() override {
+    // Without the real close a replacement never takes the old file's place.
+    if (failed_) return failed_;
+    if (close_fault_) return close_fault_->error;
+    return real_->close();
+  }
+
+ private:
+  std::unique_ptr<OutputFile> real_;
+  std::optional<Fault> write_fault_;
+  std::optional<Fault> close_fault_;
+  size_t written_ = 0;
+  FileError failed_ = kNoError;
+};
+
+}  // namespace
+
+FaultyFiles::FaultyFiles(const std::string& base_dir) : real_(make_host_files(base_dir)) {}
+
+FaultyFiles::~FaultyFiles() = default;
+
+const Fault* FaultyFiles::find(Fault::Op op, const std::string& path) const {
+  const std::string name = last_name(path);
+  for (const Fault& f : faults) {
+    if (f.op == op && same_name(f.name, name)) return &f;
+  }
+  return nullptr;
+}
+
+FileError FaultyFiles::open_input(const std::string& path, std::unique_ptr<InputFile>& out) {
+  if (const Fault* f = find(Fault::Op::open_input, path)) return f->error;
+  return real_->open_input(path, out);
+}
+
+FileError FaultyFiles::create_output(const std::string& path, std::unique_ptr<OutputFile>& out) {
+  if (const Fault* f = find(Fault::Op::create, path)) return f->error;
+  std::unique_ptr<OutputFile> real;
+  if (FileError e = real_->create_output(path, real)) return e;
+  out = std::make_unique<FaultyOutput>(std::move(real), find(Fault::Op::write, path),
+                                       find(Fault::Op::close, path));
+  return kNoError;
+}
+
+FileError FaultyFiles::replace_output(const std::string& path, std::unique_ptr<OutputFile>& out) {
+  if (const Fault* f = find(Fault::Op::create, path)) return f->error;
+  std::unique_ptr<OutputFile> real;
+  if (FileError e = real_->replace_output(path, real)) return e;
+  out = std::make_unique<FaultyOutput>(std::move(real), find(Fault::Op::write, path),
+                                       find(Fault::Op::close, path));
+  return kNoError;
+}
+
+FileError FaultyFiles::remove(const std::string& path) {
+  if (const Fault* f = find(Fault::Op::remove, path)) return f->error;
+  return real_->remove(path);
+}
+
+FileError FaultyFiles::lock(const std::string& path, std::unique_ptr<FileLock>& out) {
+  return real_->lock(path, out);
+}
+
+FileError FaultyFiles::host_path(const std::string& path, std::string& out) {
+  return real_->host_path(path, out);
+}
+
+// ---- the whole platform ----
+
+TestPlatform::TestPlatform()
+    : dir(make_temp_dir()), files(dir.string()), commands(dir.string()), platform_{console,
+                                                                                   keys,
+                                                                                   clock,
+                                                                                   tone,
+                                                                                   files,
+                                                                                   commands} {}
+
+TestPlatform::~TestPlatform() {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+std::filesystem::path TestPlatform::make_temp_dir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tarnlink-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot make a temporary directory: " +
+                             std::string(std::strerror(errno)));
+  }
+  return pattern;
+}
+
+int TestPlatform::run(const std::string& command_line) {
+  try {
+    return run_program(platform_, command_line);
+  } catch (const ProgramEnd& end) {
+    return end.status;
+  }
+}
+
+void TestPlatform::write_file(const std::string& name, const std::string& bytes) const {
+  const std::filesystem::path path = dir / name;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string TestPlatform::read_file(const std::string& name) const {
+  std::ifstream in(dir / name, std::ios::binary);
+  if (!in) return "";
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+bool TestPlatform::exists(const std::string& name) const {
+  std::error_code ignored;
+  return std::filesystem::exists(dir / name, ignored);
+}
+
+std::string TestPlatform::screen_text() const {
+  std::string text;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    std::string line = console.row_text(row);
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (row > 1) text += '\n';
+    text += line;
+  }
+  return text;
+}
+
+// ---- the real binary ----
+
+namespace {
+
+std::string variable_name(const std::string& entry) {
+  return entry.substr(0, entry.find('='));
+}
+
+std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry(*e);
+    bool overridden = false;
+    for (const std::string& x : extra)
+      overridden = overridden || variable_name(x) == variable_name(entry);
+    if (!overridden) env.push_back(entry);
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+}  // namespace
+
+BinaryResult run_binary(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                        const std::string& input, const std::vector<std::string>& env) {
+  BinaryResult result;
+  const std::string binary = TARNLINK_BINARY;
+  std::vector<std::string> argv_text{binary};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text = child_environment(env);
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 ||
+      ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  const std::string cwd = dir.string();
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    // No controlling terminal, so the program takes the stream back end.
+    ::setsid();
+    ::signal(SIGPIPE, SIG_DFL);
+    ::dup2(in_pipe[0], 0);
+    ::dup2(out_pipe[1], 1);
+    ::dup2(err_pipe[1], 2);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ::execve(binary.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(in_pipe[0]);
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+
+  // Feed standard input while reading both outputs, so no pipe can fill and stall.
+  ::signal(SIGPIPE, SIG_IGN);
+  int in_fd = in_pipe[1];
+  size_t fed = 0;
+  if (input.empty()) {
+    ::close(in_fd);
+    in_fd = -1;
+  } else {
+    ::fcntl(in_fd, F_SETFL, O_NONBLOCK);
+  }
+  int out_fd = out_pipe[0];
+  int err_fd = err_pipe[0];
+  constexpr int kLimitMs = 600 * 1000;
+  int waited_ms = 0;
+  char buf[65536];
+  while (out_fd >= 0 || err_fd >= 0) {
+    pollfd fds[3];
+    nfds_t n = 0;
+    if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
+    if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
+    if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
+    const int r = ::poll(fds, n, 1000);
+    if (r < 0 && errno == EINTR) continue;
+    if (r == 0) {
+      waited_ms += 1000;
+      if (waited_ms >= kLimitMs) {
+        ::kill(pid, SIGKILL);
+        result.err += "\n[killed: no end after 600 s]\n";
+        break;
+      }
+      continue;
+    }
+    for (nfds_t i = 0; i < n; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == in_fd) {
+        const ssize_t w = ::write(in_fd, input.data() + fed, input.size() - fed);
+        if (w > 0) fed += static_cast<size_t>(w);
+        if (w < 0 && errno != EAGAIN && errno != EINTR) fed = input.size();
+        if (fed == input.size()) {
+          ::close(in_fd);
+          in_fd = -1;
+        }
+        continue;
+      }
+      const ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+      if (got < 0 && errno == EINTR) continue;
+      std::string& sink = (fds[i].fd == out_fd) ? result.out : result.err;
+      if (got > 0) {
+        sink.append(buf, static_cast<size_t>(got));
+      } else {
+        ::close(fds[i].fd);
+        (fds[i].fd == out_fd ? out_fd : err_fd) = -1;
+      }
+    }
+  }
+  if (in_fd >= 0) ::close(in_fd);
+  if (out_fd >= 0) ::close(out_fd);
+  if (err_fd >= 0) ::close(err_fd);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) {
+    result.status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.status = kStatusSignalBase + WTERMSIG(status);
+  }
+  return result;
+}
+
+}  // namespace tl::test

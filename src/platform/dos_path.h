@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace tl {
+
+// The host path a DOS-style path stands for, before any name is looked up:
+// "\" and "/" separate names, a leading "/" is the host's root, a leading "\" the
+// base directory, "X:" the directory in TARNLINK_DRIVE_X. The names are kept as
+// typed; a last name of "" means the path ends in a separator.
+struct DosPath {
+  std::string start;  // host directory the names start from ("" = the process's own)
+  std::vector<std::string> names;
+};
+
+FileError split_dos_path(const std::string& base_dir, std::string_view path, DosPath& out);
+
+// The host path of the DOS path joined as typed (the fast path: tried first).
+std::string joined_host_path(const DosPath& path);
+
+// Looks every name up without regard to case (exact match first). An existing last
+// name is returned as it is spelled on disk and exists is set; a missing last name
+// is spelled by canonical_file_name. A missing directory on the way gives 76.
+FileError resolve_dos_path(const DosPath& path, std::string& host, bool& exists);
+
+// host + "/" + name, where host "" is the process's own directory.
+std::string join_host(const std::string& host, const std::string& name);
+
+// True when a and b are equal with a..z and A..Z taken as the same letters.
+bool same_name(std::string_view a, std::string_view b);
+
+}  // namespace tl
