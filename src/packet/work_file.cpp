@@ -11,7 +11,7 @@ std::string work_file_path(const Context& ctx) {
 
 void append_work_file(Context& ctx, std::string_view bytes) {
   ctx.files.work_file_bytes += static_cast<int64_t>(bytes.size());
-  if (check(ctx, ctx.files.work_out->write(bytes)) != kNoError) {
+  if (!ctx.files.work_out || check(ctx, ctx.files.work_out->write(bytes)) != kNoError) {
     ctx.error.error_text = "Check Work Drive. Can't Write Buffer";
     fatal_stop(ctx);
   }
