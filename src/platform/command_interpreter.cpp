@@ -1,7 +1,94 @@
-// Not built yet.
 #include "platform/command_interpreter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/child_process.h"
+#include "platform/dos_path.h"
+#include "platform/host_files.h"
+#include "platform/zip_adapters.h"
+
 namespace tl {
-CommandLine split_command(const std::string&) { return {}; }
-std::unique_ptr<Commands> make_host_commands(const std::string&) { return nullptr; }
+
+namespace {
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+class HostCommands : public Commands {
+ public:
+  explicit HostCommands(std::string base_dir)
+      : base_dir_(std::move(base_dir)), files_(make_host_files(base_dir_)) {}
+
+  int run(const std::string& command_text) override {
+    const CommandLine line = split_command(command_text);
+    if (line.words.empty()) return 0;
+    int log_fd = -1;
+    std::string log_path;
+    if (!line.append_file.empty() && files_->host_path(line.append_file, log_path) == kNoError) {
+      log_fd = ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    }
+    const int status = run_words(line.words, log_fd);
+    if (log_fd >= 0) ::close(log_fd);
+    return status;
+  }
+
+ private:
+  int run_words(const std::vector<std::string>& words, int log_fd) {
+    const AdapterSetup setup{base_dir_, *files_, log_fd};
+    if (same_name(words[0], "pkunzip")) return run_pkunzip(setup, words);
+    if (same_name(words[0], "pkzip")) return run_pkzip(setup, words);
+    ChildSetup child;
+    child.dir = base_dir_;
+    child.output_fd = log_fd;
+    int start_errno = 0;
+    const int status = run_child(words, child, {}, start_errno);
+    if (status == kChildNotStarted) {
+      log_line(log_fd, "Bad command or file name: " + words[0] + " (" +
+                           std::string(std::strerror(start_errno)) + ")");
+      return kCannotRun;
+    }
+    return status;
+  }
+
+  std::string base_dir_;
+  std::unique_ptr<Files> files_;
+};
+
+}  // namespace
+
+CommandLine split_command(const std::string& command_text) {
+  CommandLine line;
+  bool file_follows = false;
+  size_t i = 0;
+  while (i < command_text.size()) {
+    while (i < command_text.size() && is_blank(command_text[i])) ++i;
+    const size_t start = i;
+    while (i < command_text.size() && !is_blank(command_text[i])) ++i;
+    if (i == start) break;
+    const std::string word = command_text.substr(start, i - start);
+    if (file_follows) {
+      line.append_file = word;
+      file_follows = false;
+    } else if (word.rfind(">>", 0) == 0) {
+      // ">> FILE" and ">>FILE" both name the file; a later redirection wins.
+      if (word.size() == 2) {
+        file_follows = true;
+      } else {
+        line.append_file = word.substr(2);
+      }
+    } else {
+      line.words.push_back(word);
+    }
+  }
+  return line;
+}
+
+std::unique_ptr<Commands> make_host_commands(const std::string& base_dir) {
+  return std::make_unique<HostCommands>(base_dir);
+}
+
 }  // namespace tl

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tl {
+
+// How a child of the command interpreter is started. It always runs in a session
+// of its own (no controlling terminal) with standard input from /dev/null.
+struct ChildSetup {
+  std::string dir;       // working directory ("" = the program's own)
+  int output_fd = -1;    // standard output and error (-1 = /dev/null)
+  int archive_fd = -1;   // when >= 0, handed to the child as descriptor 3
+  bool capture = false;  // standard output goes to on_output instead
+};
+
+// Called with each piece of a captured standard output; returning false stops
+// the child.
+using OutputSink = std::function<bool(std::string_view)>;
+
+inline constexpr int kChildNotStarted = -1;
+
+// Runs argv[0] (looked up on PATH when it holds no "/") with argv as its arguments
+// and returns its exit status, 128 + N when signal N ended it, or kChildNotStarted
+// with start_errno set. A signal to the program kills the child and ends the program.
+int run_child(const std::vector<std::string>& argv, const ChildSetup& setup,
+              const OutputSink& on_output, int& start_errno);
+
+}  // namespace tl

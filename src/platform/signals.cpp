@@ -1,0 +1,40 @@
+#include "platform/signals.h"
+
+#include <signal.h>
+
+#include <cstring>
+#include <initializer_list>
+
+#include "platform/program_end.h"
+
+namespace tl {
+
+namespace {
+
+// The one piece of process-wide state: a signal handler can reach nothing else.
+volatile sig_atomic_t g_signal = 0;
+
+void record_signal(int number) {
+  if (g_signal == 0) g_signal = number;
+}
+
+}  // namespace
+
+void install_signal_handlers() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = record_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+}
+
+int pending_signal() {
+  return g_signal;
+}
+
+void end_if_signalled() {
+  if (const int number = g_signal) throw ProgramEnd{kStatusSignalBase + number};
+}
+
+}  // namespace tl
