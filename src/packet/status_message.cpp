@@ -44,6 +44,7 @@ void post_status_message(Context& ctx) {
   m.disposition = MessageDisposition::normal;
   m.part_number = 0;
 
+  ctx.error.error_code = 0;
   write_reply_header(ctx);
 
   std::string tear;
@@ -53,6 +54,8 @@ void post_status_message(Context& ctx) {
                            " From " + ctx.run.source_id + ".QWK" + kLineEnd + " Process Time " +
                            ctx.run.process_time_text + kLineEnd + tear;
   if (ctx.files.reply_file) check(ctx, ctx.files.reply_file->write(fill_cut(body, kBlockSize)));
+  // A header without its body would throw every later block count off.
+  if (ctx.error.error_code != 0) fatal_stop(ctx);
 }
 
 }  // namespace tl

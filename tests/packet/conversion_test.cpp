@@ -369,5 +369,14 @@ TEST(ConversionRun, WorkFileFailuresStopTheRun) {
   }
 }
 
+TEST(ConversionRun, ReplyFileThatDoesNotCloseIsNotPacked) {
+  Runner r;
+  r.t.tp.files.faults.push_back({test::Fault::Op::close, "NODE.MSG", kErrDeviceIo});
+  r.messages = test::packet_header() + header_block(with_count(2)) + body_blocks("Hi" + kE3);
+  EXPECT_EQ(r.run(), kStatusFailed);
+  EXPECT_EQ(r.t.tp.commands.texts.size(), 1u);
+  EXPECT_TRUE(r.t.tp.exists("NODE.MSG"));
+}
+
 }  // namespace
 }  // namespace tl

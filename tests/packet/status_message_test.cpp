@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/program_end.h"
 #include "screen/formatters.h"
 #include "support/test_platform.h"
 
@@ -68,6 +69,13 @@ TEST_F(StatusMessage, ConferenceBeyondTwoBytesWritesNothing) {
   t.ctx.setup.status_conference = 65536;
   EXPECT_EQ(post(), "");
   EXPECT_EQ(t.ctx.run.messages_written, 5);
+}
+
+TEST_F(StatusMessage, FailedWriteStopsTheRun) {
+  t.tp.files.faults.push_back({test::Fault::Op::write, "NODE.MSG", kErrDeviceIo, 128});
+  ASSERT_EQ(t.tp.platform().files.create_output("NODE.MSG", t.ctx.files.reply_file), kNoError);
+  EXPECT_THROW(post_status_message(t.ctx), ProgramEnd);
+  EXPECT_EQ(t.ctx.error.error_code, kErrDeviceIo);
 }
 
 }  // namespace
