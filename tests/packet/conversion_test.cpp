@@ -252,6 +252,7 @@ TEST(ConversionRun, DamagedMessageFiles) {
     std::string packet;
     std::optional<std::string> reply;  // none: no reply was made
   } cases[] = {
+      {"blank header ends the messages", one + std::string(128, ' ') + one, one_out},
       {"negative block count ends the messages", one + header_block(negative) + one, one_out},
       {"short header ends the messages", one + one.substr(0, 100), one_out},
       {"blocks cut short by the end of the file",
