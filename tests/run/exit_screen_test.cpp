@@ -1,0 +1,79 @@
+#include "run/exit_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/program_end.h"
+#include "support/test_platform.h"
+
+namespace tl {
+namespace {
+
+constexpr double kRoll = 20 / kTicksPerSecond;  // the exit screen's slow roll
+
+struct ExitCase {
+  const char* name;
+  double run_start;
+  double process_start;
+  double clock;  // when the exit screen starts
+  int end_status;
+  const char* process_time;
+  const char* run_time;
+};
+
+class ExitScreen : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(ExitScreen, TitleAndTheTwoTimesOnACleanScreen) {
+  const ExitCase& c = GetParam();
+  test::TestContext t;
+  Console& console = t.tp.console;
+  console.set_colour(15, 4);
+  for (int row = 1; row <= 24; ++row) {
+    console.locate(row, 1);
+    console.write(std::string(80, 'x'));
+  }
+  t.ctx.run.run_start = c.run_start;
+  t.ctx.run.process_start = c.process_start;
+  t.ctx.end_status = c.end_status;
+  t.tp.clock.set(c.clock);
+
+  try {
+    exit_screen(t.ctx);
+    FAIL() << "exit_screen returned";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, c.end_status);
+  }
+
+  EXPECT_EQ(t.tp.clock.sleeps, 20);
+  const std::string title = "--- TARNLINK v3.4  Release Date 2/96";
+  const std::string process = std::string("Process Time ") + c.process_time;
+  const std::string run = std::string("Run     Time ") + c.run_time;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    std::string expected(80, ' ');
+    if (row == 3) expected.replace(0, title.size(), title);
+    if (row == 21) expected.replace(54, process.size(), process);
+    if (row == 22) expected.replace(54, run.size(), run);
+    EXPECT_EQ(console.row_text(row), expected) << row;
+  }
+  EXPECT_EQ(console.cell(3, 1), (Cell{'-', 3, 0}));
+  EXPECT_EQ(console.cell(3, 36), (Cell{'6', 3, 0}));
+  EXPECT_EQ(console.cell(21, 55), (Cell{'P', 7, 0}));
+  EXPECT_EQ(console.cell(22, 55), (Cell{'R', 7, 0}));
+  // Neither time ends its line.
+  EXPECT_EQ(console.row(), 22);
+  EXPECT_EQ(console.col(), 55 + static_cast<int>(run.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ExitScreen,
+    ::testing::Values(ExitCase{"Conversion", 36000, 36100, 36000 + 3661 - kRoll + 0.5, 0,
+                               "00:59:21", "01:01:01"},
+                      ExitCase{"NothingUnpacked", 36000, 36000, 36000 + 247 - kRoll + 0.5, 0,
+                               "00:04:07", "00:04:07"},
+                      ExitCase{"PastMidnight", 86390, 86395, 3, 0, "00:00:01", "00:00:01"},
+                      ExitCase{"AfterAFatalStop", 36000, 36000, 36010, 1, "00:00:11", "00:00:11"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tl
