@@ -1,0 +1,334 @@
+#pragma once
+// Helpers of the reliability tests: message files and packets built byte by byte
+// (ZIP archives included, so member names and kinds can be anything), the files of a
+// run directory, and the real binary started, signalled or killed at will.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/program_end.h"
+#include "support/test_platform.h"
+
+namespace tl::reliability {
+
+namespace fs = std::filesystem;
+
+inline std::string read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "";
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void write_bytes(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// The names in a directory, sorted, directories marked with a final "/".
+inline std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    names.push_back(e.path().filename().string() + (e.is_directory() ? "/" : ""));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// ------------------------------------------------------------------ message files
+
+inline std::string fixed(const std::string& text, size_t width) {
+  std::string out = text.substr(0, std::min(width, text.size()));
+  out.resize(width, ' ');
+  return out;
+}
+
+// A message header: block_count counts the header itself.
+inline std::string header_block(int64_t conference, const std::string& block_count,
+                                const std::string& subject = "Hello",
+                                const std::string& from = "SOMEONE") {
+  std::string h = " " + fixed(std::to_string(conference), 7) + "12-23-26" + "10:00" +
+                  fixed("ALL", 25) + fixed(from, 25) + fixed(subject, 25) + fixed("", 12) +
+                  fixed("", 8) + fixed(block_count, 6) + "\xE1";
+  h += static_cast<char>(conference & 0xFF);
+  h += conference > 255 ? static_cast<char>((conference >> 8) & 0xFF) : ' ';
+  h += "   ";
+  return h;
+}
+
+// Text with "\n" as line ends, padded with blanks to whole blocks.
+inline std::string body_blocks(const std::string& text) {
+  std::string body;
+  for (char c : text) body += c == '\n' ? '\xE3' : c;
+  body.resize(std::max<size_t>(1, (body.size() + 127) / 128) * 128, ' ');
+  return body;
+}
+
+inline std::string message(int64_t conference, const std::string& text,
+                           const std::string& subject = "Hello") {
+  const std::string body = body_blocks(text);
+  return header_block(conference, " " + std::to_string(1 + body.size() / 128), subject) + body;
+}
+
+inline std::string packet_header() {
+  return fixed("Produced by a test board", 128);
+}
+
+// A message file of n small messages in conference 1, each its own text.
+inline std::string message_file(int n) {
+  std::string dat = packet_header();
+  for (int i = 0; i < n; ++i)
+    dat += message(1, "Message number " + std::to_string(i) + "\nwith two lines\n",
+                   "Subject " + std::to_string(i));
+  return dat;
+}
+
+// ------------------------------------------------------------------ ZIP archives
+
+struct ZipMember {
+  std::string name;
+  std::string data;
+  bool symlink = false;  // data is then the link's target
+};
+
+inline uint32_t crc32(const std::string& data) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : data) {
+    crc ^= byte;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// A ZIP archive of stored (uncompressed) members, written as Info-ZIP on Unix would,
+// so member names are exactly what the test gives.
+inline std::string zip_archive(const std::vector<ZipMember>& members) {
+  auto u16 = [](std::string& s, uint32_t v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>((v >> 8) & 0xFF);
+  };
+  auto u32 = [&](std::string& s, uint32_t v) {
+    u16(s, v & 0xFFFF);
+    u16(s, v >> 16);
+  };
+  std::string out, central;
+  for (const ZipMember& m : members) {
+    const uint32_t offset = static_cast<uint32_t>(out.size());
+    const uint32_t crc = crc32(m.data);
+    const uint32_t size = static_cast<uint32_t>(m.data.size());
+    u32(out, 0x04034b50);
+    u16(out, 10);      // version needed
+    u16(out, 0);       // flags
+    u16(out, 0);       // stored
+    u16(out, 0);       // time
+    u16(out, 0x5B97);  // date
+    u32(out, crc);
+    u32(out, size);
+    u32(out, size);
+    u16(out, static_cast<uint32_t>(m.name.size()));
+    u16(out, 0);
+    out += m.name + m.data;
+
+    u32(central, 0x02014b50);
+    u16(central, 0x031E);  // made by Unix
+    u16(central, 10);
+    u16(central, 0);
+    u16(central, 0);
+    u16(central, 0);
+    u16(central, 0x5B97);
+    u32(central, crc);
+    u32(central, size);
+    u32(central, size);
+    u16(central, static_cast<uint32_t>(m.name.size()));
+    u16(central, 0);
+    u16(central, 0);
+    u16(central, 0);
+    u16(central, 0);
+    u32(central, (m.symlink ? 0120777u : 0100644u) << 16);
+    u32(central, offset);
+    central += m.name;
+  }
+  const uint32_t central_offset = static_cast<uint32_t>(out.size());
+  out += central;
+  u32(out, 0x06054b50);
+  u16(out, 0);
+  u16(out, 0);
+  u16(out, static_cast<uint32_t>(members.size()));
+  u16(out, static_cast<uint32_t>(members.size()));
+  u32(out, static_cast<uint32_t>(central.size()));
+  u32(out, central_offset);
+  u16(out, 0);
+  return out;
+}
+
+// ------------------------------------------------------------------ run directory
+
+inline std::string crlf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out;
+}
+
+// TARNLINK.DAT with the packets in QWK\ and REP\ and the work file in WORK\.
+inline std::string paths_file(const std::string& node_id = "NODE",
+                              const std::string& work = "WORK\\") {
+  return crlf({"", "", "", "QWK\\", "REP\\", "Node Tag", node_id, " 0 ", "THE USER", "", "", work});
+}
+
+// HOST.CFG for the pair HOST/NODE: every conference kept as it is, options as given.
+inline std::string setup_file(int64_t dupe_checking = 0, int64_t windows = 1,
+                              int64_t status_save = 0) {
+  auto n = [](int64_t v) { return (v < 0 ? "-" : " ") + std::to_string(v < 0 ? -v : v) + " "; };
+  return crlf({"Host Tag",
+               "HOST SYSOP               ",
+               "NODE",
+               "NODE SYSOP",
+               "Node Tag",
+               "THE USER",
+               "This message was from",
+               n(0),
+               n(0),
+               n(-1),
+               n(999),
+               n(0),
+               n(dupe_checking),
+               n(7),
+               n(status_save),
+               n(8),
+               n(windows),
+               n(0),
+               "0",
+               "0",
+               "<Do not Modify  Use Setup Screens >  v3.4"});
+}
+
+// A directory with the paths file, HOST's setup and the folders it names.
+inline void lay_out_run(const fs::path& dir, const std::string& setup = setup_file()) {
+  for (const char* sub : {"qwk", "rep", "work"}) fs::create_directories(dir / sub);
+  write_bytes(dir / "TARNLINK.DAT", paths_file());
+  write_bytes(dir / "HOST.CFG", setup);
+}
+
+// A packet holding the message file (and whatever else is given).
+inline std::string qwk_packet(const std::string& messages_dat, std::vector<ZipMember> more = {}) {
+  more.insert(more.begin(), {"MESSAGES.DAT", messages_dat});
+  return zip_archive(more);
+}
+
+// ------------------------------------------------------------------ in-process runs
+
+// Everything the program wrote on the screen, in order, each line end a "\n", so a
+// line that a later screen cleared can still be found.
+class Transcript : public Display {
+ public:
+  void text_written(int, int, std::string_view bytes) override { text.append(bytes); }
+  void line_ended() override { text += '\n'; }
+  bool shows(const std::string& words) const { return text.find(words) != std::string::npos; }
+  std::string text;
+};
+
+// The whole program in-process on the test platform, in a directory laid out by
+// lay_out_run. The archivers are stood in for: the unzipper puts messages_dat in
+// place as MESSAGES.DAT, the zipper stores the reply message file as the REP packet.
+struct InProcess {
+  test::TestPlatform tp;
+  Transcript transcript;
+  std::string messages_dat = message_file(3);
+
+  InProcess() {
+    tp.console.set_display(&transcript);
+    lay_out_run(tp.dir);
+    write_bytes(tp.dir / "qwk" / "HOST.QWK", "stands in for a packet");
+    tp.commands.handler = [this](const std::string& text) { return stand_in(text); };
+  }
+
+  int run(const std::string& command_line) { return tp.run(command_line); }
+
+  std::string file(const std::string& name) const { return read_bytes(tp.dir / name); }
+
+ private:
+  int stand_in(const std::string& text) {
+    std::vector<std::string> words;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.find(' ', at), text.size());
+      if (end > at) words.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    if (words.size() < 3) return 1;
+    if (words[0] == "pkunzip") {
+      write_bytes(tp.dir / "MESSAGES.DAT", messages_dat);
+      return 0;
+    }
+    if (words[0] == "pkzip" && words.size() >= 4) {
+      std::string rep, msg;
+      if (tp.files.host_path(words[2], rep) || tp.files.host_path(words[3], msg)) return 1;
+      write_bytes(rep, read_bytes(msg));
+      return 0;
+    }
+    return 1;
+  }
+};
+
+// ------------------------------------------------------------------ the real binary
+
+// The real binary started in dir, standard input and output on /dev/null (the stream
+// back end) or on the given descriptors.
+struct Child {
+  pid_t pid = -1;
+  int wait_status = 0;
+
+  // Exit status, or 128 + the signal that ended it.
+  int wait() {
+    while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
+                                  : kStatusSignalBase + WTERMSIG(wait_status);
+  }
+  ~Child() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      wait();
+    }
+  }
+};
+
+inline void start_binary(Child& child, const fs::path& dir, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env = {}, int in_fd = -1,
+                         int out_fd = -1) {
+  std::vector<std::string> argv_text{TARNLINK_BINARY};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_copy = env;
+  child.pid = ::fork();
+  if (child.pid < 0) throw std::runtime_error("fork failed");
+  if (child.pid == 0) {
+    ::setsid();
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    ::dup2(in_fd >= 0 ? in_fd : null_fd, 0);
+    ::dup2(out_fd >= 0 ? out_fd : null_fd, 1);
+    ::dup2(out_fd >= 0 ? out_fd : null_fd, 2);
+    for (std::string& e : env_copy) ::putenv(e.data());
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+}
+
+}  // namespace tl::reliability
