@@ -46,7 +46,7 @@ void check_duplicate(Context& ctx) {
   if (!duplicate) {
     if (!stored) {
       // Full: the oldest key gives way.
-      std::rotate(slots.begin(), slots.begin() + 1, slots.end());
+      std::move(slots.begin() + 1, slots.end(), slots.begin());
       slots.back() = key;
     }
     return;
