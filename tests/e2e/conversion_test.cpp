@@ -1,0 +1,169 @@
+// Conversion runs of the real binary on generated packets, checked byte for byte
+// against the model worked out from the packet's own message file.
+
+#include <gtest/gtest.h>
+
+#include "e2e.h"
+#include "support/test_platform.h"
+
+namespace {
+
+using e2e::Setup;
+
+// A run directory with a paths file, a setup for door id HOST and a packet.
+struct RunDir {
+  e2e::TempDir temp;
+  Setup setup;
+
+  const e2e::fs::path& dir() const { return temp.path; }
+
+  void lay_out() const {
+    e2e::write_file(dir() / "TARNLINK.DAT", e2e::paths_file(setup.node_id, setup.user_name));
+    e2e::write_file(dir() / "HOST.CFG", e2e::setup_file(setup));
+    e2e::fs::create_directories(dir() / "QWK");
+    e2e::fs::create_directories(dir() / "REP");
+    e2e::fs::create_directories(dir() / "WORK");
+  }
+
+  // Generates QWK/<id>.QWK and returns its MESSAGES.DAT.
+  std::string generate(const std::string& id, std::vector<std::string> options) const {
+    std::vector<std::string> args{MKQWK_BINARY, "generate",
+                                  (dir() / "QWK" / (id + ".QWK")).string()};
+    args.insert(args.end(), options.begin(), options.end());
+    const e2e::ToolResult made = e2e::run_tool(dir(), args);
+    EXPECT_EQ(made.status, 0) << "mkqwk failed";
+    return e2e::zip_member(dir() / "QWK" / (id + ".QWK"), "MESSAGES.DAT").value_or("");
+  }
+
+  tl::test::BinaryResult run(const std::vector<std::string>& args) const {
+    return tl::test::run_binary(dir(), args);
+  }
+
+  std::optional<std::string> reply(const std::string& rep, const std::string& msg) const {
+    const e2e::fs::path archive = dir() / "REP" / rep;
+    if (!e2e::fs::exists(archive)) return std::nullopt;
+    return e2e::zip_member(archive, msg);
+  }
+};
+
+// Compares header by header first, so a mismatch names the message it is in.
+void expect_same_reply(const std::string& actual, const e2e::Model& model) {
+  ASSERT_EQ(actual.substr(0, 128), model.msg.substr(0, 128)) << "reply id block";
+  size_t at = 128;
+  for (size_t n = 0; n < model.written_index.size(); ++n) {
+    ASSERT_LE(at + 128, actual.size()) << "the reply ends before message " << n + 1;
+    const std::string expected_header = model.msg.substr(at, 128);
+    ASSERT_EQ(actual.substr(at, 128), expected_header)
+        << "header of written message " << n + 1 << " (packet message "
+        << model.written_index[n] + 1 << ")";
+    const size_t blocks = static_cast<size_t>(e2e::lenient_number(expected_header.substr(116, 6)));
+    const size_t body = 128 * (blocks - 1);
+    ASSERT_EQ(actual.substr(at + 128, body), model.msg.substr(at + 128, body))
+        << "body of written message " << n + 1 << " (packet message " << model.written_index[n] + 1
+        << ")";
+    at += 128 * blocks;
+  }
+  EXPECT_EQ(actual.size(), model.msg.size());
+}
+
+// Conferences 0, 1, 2 and 300 are mapped (300 crosses into the high byte on the
+// node side too); 7 is not, so its messages must be read past.
+std::vector<e2e::MapEntry> demo_map() {
+  return {{0, "100"}, {1, "101"}, {2, "102"}, {300, "556"}, {7, "x"}};
+}
+
+TEST(Conversion, InputRunWritesEveryMappedMessageByteForByte) {
+  RunDir run;
+  run.setup.map = demo_map();
+  run.lay_out();
+  // Header-only records (block count 1), NUL bytes inside bodies and NUL-filled
+  // last blocks, origin lines, "RE: "/"(R)" subjects and SYSOP names all occur.
+  const std::string dat =
+      run.generate("HOST", {"--messages", "400", "--seed", "1994", "--min-blocks", "1",
+                            "--max-blocks", "14", "--conferences", "0,1,2,7,300", "--nuls"});
+  ASSERT_FALSE(dat.empty());
+
+  const tl::test::BinaryResult result = run.run({"HOST", "I"});
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+
+  const e2e::Model model = e2e::expected_reply(dat, run.setup, 'I', "MYBBS");
+  ASSERT_GT(model.written, 200);
+  ASSERT_LT(model.written, 400);
+  const std::optional<std::string> msg = run.reply("MYBBS.REP", "MYBBS.MSG");
+  ASSERT_TRUE(msg.has_value()) << "no MYBBS.REP holding MYBBS.MSG\n" << result.out;
+  expect_same_reply(*msg, model);
+
+  // The run leaves nothing behind but its log; the packet is unchanged.
+  EXPECT_EQ(e2e::zip_member(run.dir() / "QWK" / "HOST.QWK", "MESSAGES.DAT"), dat);
+  EXPECT_FALSE(e2e::fs::exists(run.dir() / "MESSAGES.DAT"));
+  EXPECT_FALSE(e2e::fs::exists(run.dir() / "MYBBS.MSG"));
+  EXPECT_FALSE(e2e::fs::exists(run.dir() / "WORK" / "TARNLINK.BUF"));
+  EXPECT_TRUE(e2e::fs::exists(run.dir() / "TARNLINK.LOG"));
+}
+
+TEST(Conversion, OutputRunReadsTheNodePacketAndNamesHostRep) {
+  RunDir run;
+  run.setup.map = demo_map();
+  run.lay_out();
+  // The node's packet carries node conference numbers.
+  const std::string dat = run.generate(
+      "MYBBS", {"--messages", "60", "--seed", "7", "--conferences", "100,101,102,556,7"});
+
+  const tl::test::BinaryResult result = run.run({"HOST", "O"});
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+
+  EXPECT_FALSE(e2e::fs::exists(run.dir() / "REP" / "MYBBS.REP"));
+  ASSERT_TRUE(e2e::fs::exists(run.dir() / "REP" / "HOST.REP")) << result.out;
+  EXPECT_EQ(e2e::zip_members(run.dir() / "REP" / "HOST.REP"), std::vector<std::string>{"HOST.MSG"});
+  const std::optional<std::string> msg = run.reply("HOST.REP", "HOST.MSG");
+  ASSERT_TRUE(msg.has_value());
+  const e2e::Model model = e2e::expected_reply(dat, run.setup, 'O', "HOST");
+  ASSERT_GT(model.written, 30);
+  expect_same_reply(*msg, model);
+}
+
+TEST(Conversion, SecondRunDropsWhatTheDuplicateFileHasSeen) {
+  RunDir run;
+  run.setup.map = demo_map();
+  run.setup.dupe_checking = 1;
+  run.lay_out();
+  const std::vector<std::string> shape{"--seed",       "31", "--min-blocks",  "2",
+                                       "--max-blocks", "5",  "--conferences", "0,1,2,7"};
+  // The first 25 messages of a seed are the same whatever the count, so the
+  // second packet repeats the first one's messages and adds 25 new ones.
+  std::vector<std::string> first{"--messages", "25"};
+  first.insert(first.end(), shape.begin(), shape.end());
+  run.generate("HOST", first);
+  const tl::test::BinaryResult first_run = run.run({"HOST", "I"});
+  ASSERT_EQ(first_run.status, 0) << first_run.out << first_run.err;
+  ASSERT_TRUE(e2e::fs::exists(run.dir() / "HOST.DUP"));
+
+  std::vector<std::string> second{"--messages", "50"};
+  second.insert(second.end(), shape.begin(), shape.end());
+  const std::string dat = run.generate("HOST", second);
+  const tl::test::BinaryResult second_run = run.run({"HOST", "I"});
+  ASSERT_EQ(second_run.status, 0) << second_run.out << second_run.err;
+
+  std::set<int> seen;
+  for (int i = 0; i < 25; ++i) seen.insert(i);
+  const e2e::Model model = e2e::expected_reply(dat, run.setup, 'I', "MYBBS", seen);
+  const int64_t dropped = e2e::expected_reply(dat, run.setup, 'I', "MYBBS").written - model.written;
+  ASSERT_GT(dropped, 10);
+  const std::optional<std::string> msg = run.reply("MYBBS.REP", "MYBBS.MSG");
+  ASSERT_TRUE(msg.has_value()) << second_run.out;
+  expect_same_reply(*msg, model);
+
+  // The saved file counts the drops and now holds the keys of both packets.
+  const std::string dup = e2e::read_file(run.dir() / "HOST.DUP");
+  EXPECT_TRUE(dup.starts_with(e2e::text_form(dropped) + " Dupes\r\nHOST\r\n")) << dup.substr(0, 40);
+  size_t lines = 0, keys = 0;
+  for (size_t at = 0, next; at < dup.size(); at = next + 2, ++lines) {
+    next = dup.find("\r\n", at);
+    ASSERT_NE(next, std::string::npos) << "a line without CR LF";
+    if (lines >= 2 && next > at) ++keys;
+  }
+  EXPECT_EQ(lines, 502u);
+  EXPECT_EQ(static_cast<int64_t>(keys), model.tested);
+}
+
+}  // namespace

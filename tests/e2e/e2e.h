@@ -1,0 +1,311 @@
+#pragma once
+// Helpers of the end-to-end tests: a directory laid out for a run of the real
+// binary, the tools beside it (mkqwk, unzip), and an independent model of the
+// reply message file a simple setup must give.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+// A fresh directory, removed afterwards.
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tarnlink-e2e-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+};
+
+inline std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void write_file(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+struct ToolResult {
+  int status = -1;
+  std::string out;
+};
+
+// Runs a program (found on PATH when not a path) in dir, standard input from
+// /dev/null, standard output captured, standard error passed through.
+inline ToolResult run_tool(const fs::path& dir, std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  int out_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    const int null_in = open("/dev/null", O_RDONLY);
+    if (null_in >= 0) dup2(null_in, 0);
+    dup2(out_pipe[1], 1);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  ToolResult result;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(out_pipe[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    result.out.append(buffer, static_cast<size_t>(got));
+  }
+  close(out_pipe[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+// One member of a ZIP archive, extracted with unzip.
+inline std::optional<std::string> zip_member(const fs::path& archive, const std::string& member) {
+  ToolResult result = run_tool(archive.parent_path(), {"unzip", "-p", archive.string(), member});
+  if (result.status != 0) return std::nullopt;
+  return result.out;
+}
+
+// The names of an archive's members.
+inline std::vector<std::string> zip_members(const fs::path& archive) {
+  ToolResult result = run_tool(archive.parent_path(), {"unzip", "-Z1", archive.string()});
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start < result.out.size()) {
+    size_t stop = result.out.find('\n', start);
+    if (stop == std::string::npos) stop = result.out.size();
+    if (stop > start) names.push_back(result.out.substr(start, stop - start));
+    start = stop + 1;
+  }
+  return names;
+}
+
+inline std::string crlf_lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out;
+}
+
+// " 12" / "-12": how numbers are joined to text in the written files.
+inline std::string text_form(int64_t value) {
+  return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value);
+}
+// " 12 ": how the setup and paths files store numbers.
+inline std::string display_form(int64_t value) {
+  return text_form(value) + " ";
+}
+
+inline std::string fixed(const std::string& text, size_t width) {
+  std::string out = text.substr(0, width);
+  out.resize(width, ' ');
+  return out;
+}
+
+// TARNLINK.DAT: packets in QWK\ and REP\, the work file in WORK\.
+inline std::string paths_file(const std::string& node_id, const std::string& user_name) {
+  return crlf_lines(
+      {"", "", "", "QWK\\", "REP\\", "Node Tag", node_id, " 0 ", user_name, "", "", "WORK\\"});
+}
+
+struct MapEntry {
+  int host_conference;
+  std::string node_conference;  // decimal text, or "x" for an empty entry
+};
+
+// The options of a pair's setup that the tests vary.
+struct Setup {
+  std::string host_tag = "Harbour Light BBS 503-555-0142";
+  std::string host_sysop = "MARA QUINN               ";
+  std::string node_id = "MYBBS";
+  std::string node_sysop = "DALE WHITCOMB";
+  std::string node_tag = "My Little BBS * Springfield";
+  std::string user_name = "DALE WHITCOMB";
+  std::string forward_text = "This message was from";
+  int door_type = 0;
+  int private_mode = 0;
+  std::vector<MapEntry> map;  // no entries: conferences stay as read
+  int max_size = 999;
+  int fido_setup = 0;
+  int dupe_checking = 0;
+  int dupe_conference = 0;
+  int status_save = 0;
+  int status_conference = 0;
+  int windows = 1;
+};
+
+// The setup file <door id>.CFG as the setup screens write it.
+inline std::string setup_file(const Setup& s) {
+  std::vector<std::string> lines{s.host_tag,
+                                 s.host_sysop,
+                                 s.node_id,
+                                 s.node_sysop,
+                                 s.node_tag,
+                                 s.user_name,
+                                 s.forward_text,
+                                 display_form(s.door_type),
+                                 display_form(s.private_mode),
+                                 display_form(static_cast<int64_t>(s.map.size()) - 1)};
+  for (const MapEntry& entry : s.map) {
+    lines.push_back(display_form(entry.host_conference));
+    lines.push_back(entry.node_conference);
+  }
+  for (int value : {s.max_size, s.fido_setup, s.dupe_checking, s.dupe_conference, s.status_save,
+                    s.status_conference, s.windows, 0})
+    lines.push_back(display_form(value));
+  lines.insert(lines.end(), {"0", "0", "<Do not Modify  Use Setup Screens >  v3.4"});
+  return crlf_lines(lines);
+}
+
+// ------------------------------------------------------------------ the model
+//
+// What the reply message file must hold for a friendly door (type 0), private
+// messages left alone, no status message, no split (every message below max
+// size), worked out from the message file and the conversion rules alone.
+
+struct Model {
+  std::string msg;                 // the expected reply message file
+  int64_t written = 0;             // messages in it
+  int64_t tested = 0;              // messages offered to the duplicate test
+  std::vector<int> written_index;  // 0-based index in the packet of each written message
+};
+
+inline int64_t lenient_number(const std::string& text) {
+  std::string kept;
+  for (char c : text)
+    if (c != ' ') kept += c;
+  size_t at = 0;
+  bool negative = false;
+  if (at < kept.size() && (kept[at] == '-' || kept[at] == '+')) negative = kept[at++] == '-';
+  int64_t value = 0;
+  for (; at < kept.size() && kept[at] >= '0' && kept[at] <= '9'; ++at)
+    value = value * 10 + (kept[at] - '0');
+  return negative ? -value : value;
+}
+
+inline bool starts_upper(const std::string& text, const std::string& prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+// direction 'I' or 'O'; skip holds packet indexes the duplicate test drops.
+inline Model expected_reply(const std::string& dat, const Setup& setup, char direction,
+                            const std::string& target_id, const std::set<int>& skip = {}) {
+  const std::string sysop_name = direction == 'I' ? setup.host_sysop : setup.node_sysop;
+  const std::string origin_tag = direction == 'I' ? setup.host_tag : setup.node_tag;
+  const std::string tear = "--- TARNLINK v3.4\xE3";
+  Model model;
+  model.msg = fixed(target_id, 128);
+  size_t at = 128;
+  for (int index = 0; at + 128 <= dat.size(); ++index) {
+    const std::string header = dat.substr(at, 128);
+    at += 128;
+    const int64_t blocks = lenient_number(header.substr(116, 6));
+    if (blocks == 0) break;
+    if (blocks == 1) continue;
+    const size_t body_bytes = 128 * static_cast<size_t>(blocks - 1);
+    if (at + body_bytes > dat.size()) break;  // a packet cut inside a message
+    const std::string body = dat.substr(at, body_bytes);
+    at += body_bytes;
+
+    const unsigned high = static_cast<unsigned char>(header[124]);
+    int64_t conference = (high == 0x20 ? 0 : high * 256) + static_cast<unsigned char>(header[123]);
+    if (!setup.map.empty()) {
+      std::optional<int64_t> mapped;
+      for (const MapEntry& entry : setup.map) {
+        if (entry.node_conference == "x") continue;
+        const int64_t node = lenient_number(entry.node_conference);
+        if (direction == 'I' && entry.host_conference == conference) mapped = node;
+        if (direction == 'O' && node == conference) mapped = entry.host_conference;
+        if (mapped) break;
+      }
+      if (!mapped) continue;
+      conference = *mapped;
+    }
+    ++model.tested;
+    if (skip.count(index)) continue;
+
+    std::string to = header.substr(21, 25);
+    std::string from = header.substr(46, 25);
+    std::string subject = header.substr(71, 25);
+    if (starts_upper(subject, "RE: ")) subject = fixed(subject.substr(4), 25);
+    if (subject.starts_with("(R)")) subject = fixed(subject.substr(3), 25);
+    if (from.starts_with("SYSOP")) from = fixed(sysop_name, 25);
+    if (to.starts_with("SYSOP")) to = fixed(sysop_name, 25);
+
+    bool origin_present = header[127] == '*';
+    for (size_t block = 1; block + 1 <= static_cast<size_t>(blocks - 1); ++block)
+      if (body.substr(128 * block, 128).find("\xE3 * Orig") != std::string::npos)
+        origin_present = true;
+
+    const std::string last = body.substr(body.size() - 128);
+    size_t keep = 1;
+    for (size_t i = 127; i >= 1; --i)
+      if (last[i] != ' ' && last[i] != '\0') {
+        keep = i + 1;
+        break;
+      }
+    const std::string trailer =
+        origin_present ? std::string("\xE3") : "\xE3" + tear + " * Origin: " + origin_tag + "\xE3";
+    std::string stream =
+        body.substr(0, body.size() - 128) + last.substr(0, keep) + trailer + std::string(768, '\0');
+    const int64_t written_blocks = blocks + 1;
+    stream.resize(128 * static_cast<size_t>(written_blocks - 1));
+    for (char& c : stream)
+      if (c == '\0') c = ' ';
+
+    std::string out;
+    out += header[0];
+    out += fixed(text_form(conference), 7);
+    out += header.substr(8, 8) + header.substr(16, 5) + to + from + subject;
+    out += std::string(20, ' ');
+    out += fixed(text_form(written_blocks), 6);
+    out += '\xE1';
+    out += static_cast<char>(conference & 0xFF);
+    out += static_cast<char>((conference >> 8) & 0xFF);
+    out += "  *";
+    model.msg += out + stream;
+    ++model.written;
+    model.written_index.push_back(index);
+  }
+  return model;
+}
+
+}  // namespace e2e
