@@ -13,6 +13,8 @@ namespace {
 
 // The one piece of process-wide state: a signal handler can reach nothing else.
 volatile sig_atomic_t g_signal = 0;
+// The end is thrown once: code that runs while the program unwinds must not meet it again.
+bool g_end_thrown = false;
 
 void record_signal(int number) {
   if (g_signal == 0) g_signal = number;
@@ -34,7 +36,11 @@ int pending_signal() {
 }
 
 void end_if_signalled() {
-  if (const int number = g_signal) throw ProgramEnd{kStatusSignalBase + number};
+  const int number = g_signal;
+  if (number != 0 && !g_end_thrown) {
+    g_end_thrown = true;
+    throw ProgramEnd{kStatusSignalBase + number};
+  }
 }
 
 }  // namespace tl

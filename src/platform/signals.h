@@ -10,7 +10,8 @@ void install_signal_handlers();
 // The first signal recorded since the handlers were installed (0 = none).
 int pending_signal();
 
-// Throws ProgramEnd{128 + N} once signal N has been recorded.
+// Throws ProgramEnd{128 + N} once signal N has been recorded; only the first call
+// after it throws, so code running while the program unwinds never meets it again.
 void end_if_signalled();
 
 }  // namespace tl

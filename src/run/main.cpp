@@ -1,6 +1,9 @@
+#include <cstdio>
+#include <exception>
 #include <string>
 
 #include "platform/host_platform.h"
+#include "platform/program_end.h"
 #include "run/startup.h"
 
 int main(int argc, char** argv) {
@@ -9,8 +12,20 @@ int main(int argc, char** argv) {
     if (i > 1) command_line += ' ';
     command_line += argv[i];
   }
+  // Every way out passes through finish(), so the terminal is always given back.
   tl::HostPlatform host;
-  const int status = tl::run_program(host.platform(), command_line);
+  int status = tl::kStatusFailed;
+  std::string failure;
+  try {
+    status = tl::run_program(host.platform(), command_line);
+  } catch (const tl::ProgramEnd& end) {
+    status = end.status;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "unknown failure";
+  }
   host.finish();
+  if (!failure.empty()) std::fprintf(stderr, "tarnlink: %s\n", failure.c_str());
   return status;
 }

@@ -1,0 +1,142 @@
+#include "platform/stream_display.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/cp437.h"
+#include "platform/signals.h"
+
+namespace tl {
+
+namespace {
+
+constexpr auto kFlushInterval = std::chrono::milliseconds(33);
+constexpr size_t kFlushSize = 16 * 1024;
+
+}  // namespace
+
+bool is_decoration(unsigned char glyph) {
+  switch (glyph) {
+    case 0x00:
+    case 0x20:
+    case 0xB3:
+    case 0xBA:
+    case 0xC4:
+    case 0xCD:
+    case 0xC9:
+    case 0xB8:
+    case 0xD3:
+    case 0xD9:
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
+    case 0xDB:
+      return true;
+    default:
+      return false;
+  }
+}
+
+StreamDisplay::StreamDisplay(const Console& console, int fd) : console_(console), fd_(fd) {}
+
+StreamDisplay::~StreamDisplay() {
+  finish();
+}
+
+void StreamDisplay::text_written(int row, int col, std::string_view bytes) {
+  end_if_signalled();
+  if (pending_row_ != 0 && pending_row_ != row) emit_pending();
+  bool has_text = false;
+  for (const char c : bytes) has_text = has_text || !is_decoration(static_cast<unsigned char>(c));
+  Shadow* cell = &shadow_[static_cast<size_t>((row - 1) * kScreenCols + (col - 1))];
+  for (const char c : bytes) *cell++ = Shadow{static_cast<unsigned char>(c), has_text};
+  if (has_text) pending_row_ = row;
+  row_touched_ = true;
+}
+
+void StreamDisplay::line_ended() {
+  if (pending_row_ != 0) {
+    emit_pending();
+  } else if (!row_touched_) {
+    empty_line();
+  }
+  row_touched_ = false;
+}
+
+void StreamDisplay::cursor_moved() {
+  if (pending_row_ != 0 && console_.row() != pending_row_) emit_pending();
+  row_touched_ = false;
+}
+
+void StreamDisplay::screen_cleared() {
+  emit_pending();
+  shadow_.fill(Shadow{});
+  row_touched_ = false;
+}
+
+void StreamDisplay::screen_scrolled() {
+  // Only the bottom row can be pending here: the cursor was on it.
+  emit_pending();
+  std::copy(shadow_.begin() + kScreenCols, shadow_.end(), shadow_.begin());
+  std::fill(shadow_.end() - kScreenCols, shadow_.end(), Shadow{});
+}
+
+void StreamDisplay::refresh(bool force) {
+  end_if_signalled();
+  if (out_.empty()) return;
+  if (force || out_.size() >= kFlushSize ||
+      std::chrono::steady_clock::now() - last_flush_ >= kFlushInterval) {
+    flush();
+  }
+}
+
+void StreamDisplay::finish() {
+  emit_pending();
+  flush();
+}
+
+void StreamDisplay::emit_pending() {
+  if (pending_row_ == 0) return;
+  const Shadow* row = &shadow_[static_cast<size_t>((pending_row_ - 1) * kScreenCols)];
+  pending_row_ = 0;
+  int end = kScreenCols;
+  while (end > 0 && (!row[end - 1].text || row[end - 1].glyph == ' ' || row[end - 1].glyph == 0)) {
+    --end;
+  }
+  if (end == 0) return;
+  for (int c = 0; c < end; ++c) {
+    if (row[c].text) {
+      append_cp437_utf8(out_, row[c].glyph);
+    } else {
+      out_ += ' ';
+    }
+  }
+  out_ += '\n';
+  printed_any_ = true;
+  last_was_empty_ = false;
+  if (out_.size() >= kFlushSize) flush();
+}
+
+void StreamDisplay::empty_line() {
+  if (!printed_any_ || last_was_empty_) return;
+  out_ += '\n';
+  last_was_empty_ = true;
+}
+
+void StreamDisplay::flush() {
+  last_flush_ = std::chrono::steady_clock::now();
+  size_t done = 0;
+  while (!broken_ && done < out_.size()) {
+    const ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      broken_ = true;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  out_.clear();
+}
+
+}  // namespace tl

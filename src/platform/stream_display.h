@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <string>
+
+#include "platform/console.h"
+
+namespace tl {
+
+// The console for a pipe, a cron job or an event script: no escape codes, just
+// the lines of text the program writes, in order, as UTF-8. A row comes out when
+// its line end is written or the cursor leaves it; writes that are only
+// decoration (frames, shades, blocks, blanks) print nothing; a run of empty lines
+// prints as one.
+class StreamDisplay : public Display {
+ public:
+  // Lines go to the descriptor fd; console is read for the cursor's row.
+  StreamDisplay(const Console& console, int fd);
+  ~StreamDisplay() override;
+
+  void text_written(int row, int col, std::string_view bytes) override;
+  void line_ended() override;
+  void cursor_moved() override;
+  void screen_cleared() override;
+  void screen_scrolled() override;
+  void refresh(bool force) override;
+  // Prints the row still pending and flushes.
+  void finish();
+
+ private:
+  struct Shadow {
+    unsigned char glyph = ' ';
+    bool text = false;  // written by a write that held more than decoration
+  };
+  void emit_pending();
+  void empty_line();
+  void flush();
+
+  const Console& console_;
+  int fd_;
+  std::array<Shadow, kScreenRows * kScreenCols> shadow_{};
+  int pending_row_ = 0;       // 0 = none
+  bool row_touched_ = false;  // anything written since the last line end or move
+  bool printed_any_ = false;
+  bool last_was_empty_ = false;
+  bool broken_ = false;  // the reader went away: drop further output
+  std::string out_;
+  std::chrono::steady_clock::time_point last_flush_{};
+};
+
+// True for the glyphs that only draw: blanks, the window frame, shades and blocks.
+bool is_decoration(unsigned char glyph);
+
+}  // namespace tl

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace tl {
+
+// Keys from a descriptor that is not a terminal, one byte a key: "\n", "\r" and
+// CR LF are Enter (13); NUL and the byte after it are one extended key.
+class StreamKeys : public Keys {
+ public:
+  explicit StreamKeys(int fd) : fd_(fd) {}
+  // Waits up to one clock tick when no byte is pending.
+  std::string read_key() override;
+  bool input_ended() const override { return ended_ && pos_ == buffer_.size(); }
+
+ private:
+  // Reads what is there, waiting up to wait_ms for the first byte.
+  void fill(int wait_ms);
+  int next_byte(int wait_ms);
+
+  int fd_;
+  std::string buffer_;
+  size_t pos_ = 0;
+  bool ended_ = false;
+  bool skip_lf_ = false;  // a CR was the last key: an LF right after it is part of it
+};
+
+}  // namespace tl

@@ -1,0 +1,340 @@
+#include "platform/terminal_display.h"
+
+#ifndef _XOPEN_SOURCE_EXTENDED
+#define _XOPEN_SOURCE_EXTENDED 1
+#endif
+#include <curses.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/signals.h"
+
+namespace tl {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kFrameInterval = std::chrono::milliseconds(33);
+constexpr auto kBellInterval = std::chrono::milliseconds(500);
+constexpr auto kSizeNoteTime = std::chrono::seconds(4);
+constexpr int kTickMs = static_cast<int>(1000 / kTicksPerSecond + 1);
+
+// PC colour numbers to the ANSI/curses order (blue and red, cyan and brown swap).
+constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+bool locale_is_utf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr &&
+         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// The user's locale when it speaks UTF-8, else C.UTF-8: the glyphs need it.
+bool use_utf8_locale() {
+  std::setlocale(LC_ALL, "");
+  if (locale_is_utf8()) return true;
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+    if (std::setlocale(LC_CTYPE, name) != nullptr && locale_is_utf8()) return true;
+  }
+  return false;
+}
+
+// The CP437 byte of a character typed on a UTF-8 keyboard, or -1.
+int cp437_byte_of(wint_t c) {
+  if (c >= 0x20 && c < 0x7F) return static_cast<int>(c);
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    if (cp437_glyph(static_cast<unsigned char>(b)) == static_cast<char32_t>(c)) return b;
+  }
+  return -1;
+}
+
+std::string extended(char scan) {
+  return std::string(1, '\0') + scan;
+}
+
+std::string key_text(int code) {
+  switch (code) {
+    case KEY_UP:
+      return extended('H');
+    case KEY_DOWN:
+      return extended('P');
+    case KEY_LEFT:
+      return extended('K');
+    case KEY_RIGHT:
+      return extended('M');
+    case KEY_DC:
+      return extended('S');
+    case KEY_HOME:
+      return extended('G');
+    case KEY_END:
+      return extended('O');
+    case KEY_PPAGE:
+      return extended('I');
+    case KEY_NPAGE:
+      return extended('Q');
+    case KEY_IC:
+      return extended('R');
+    case KEY_ENTER:
+      return "\r";
+    case KEY_BACKSPACE:
+      return "\b";
+    default:
+      break;
+  }
+  if (code >= KEY_F(1) && code <= KEY_F(10))
+    return extended(static_cast<char>(';' + code - KEY_F(1)));
+  return "";
+}
+
+class CursesKeys : public Keys {
+ public:
+  explicit CursesKeys(std::function<void()> on_resize) : on_resize_(std::move(on_resize)) {}
+
+  std::string read_key() override {
+    end_if_signalled();
+    wint_t c = 0;
+    const int kind = wget_wch(stdscr, &c);
+    end_if_signalled();
+    if (kind == ERR) return "";
+    if (kind == KEY_CODE_YES) {
+      if (c == KEY_RESIZE) {
+        on_resize_();
+        return "";
+      }
+      return key_text(static_cast<int>(c));
+    }
+    if (c == '\r' || c == '\n') return "\r";
+    if (c == 127 || c == 8) return "\b";
+    if (c < 0x20) return std::string(1, static_cast<char>(c));
+    const int byte = cp437_byte_of(c);
+    if (byte < 0) return "";
+    return std::string(1, static_cast<char>(byte));
+  }
+  bool input_ended() const override { return false; }
+
+ private:
+  std::function<void()> on_resize_;
+};
+
+class CursesDisplay : public TerminalDisplay {
+ public:
+  CursesDisplay(const Console& console, SCREEN* screen)
+      : console_(console), screen_(screen), keys_([this] { resized(); }) {
+    setup_colours();
+    cbreak();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    wtimeout(stdscr, kTickMs);
+    resized();
+  }
+  ~CursesDisplay() override { finish(); }
+
+  void text_written(int row, int, std::string_view) override { touched(row); }
+  void line_ended() override { maybe_draw(); }
+  void cursor_moved() override { maybe_draw(); }
+  void screen_cleared() override { all_dirty(); }
+  void screen_scrolled() override { all_dirty(); }
+
+  void refresh(bool force) override {
+    end_if_signalled();
+    if (force) {
+      draw();
+    } else {
+      maybe_draw();
+    }
+  }
+
+  Keys& keys() override { return keys_; }
+
+  void ring_bell() override {
+    if (finished_) return;
+    const auto now = Clock::now();
+    if (now - last_bell_ < kBellInterval) return;
+    last_bell_ = now;
+    beep();
+  }
+
+  void finish() override {
+    if (finished_) return;
+    finished_ = true;
+    endwin();
+    delscreen(screen_);
+    std::fflush(stdout);
+    const std::string lines = screen_as_sgr_lines(console_);
+    size_t done = 0;
+    while (done < lines.size()) {
+      const ssize_t n = ::write(1, lines.data() + done, lines.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+  }
+
+ private:
+  void setup_colours() {
+    if (!has_colors() || start_color() == ERR) return;
+    bright_colours_ = COLORS >= 16 && COLOR_PAIRS >= 129;
+    const int fgs = bright_colours_ ? 16 : 8;
+    for (int fg = 0; fg < fgs; ++fg) {
+      for (int bg = 0; bg < 8; ++bg) {
+        const int fg_colour = kAnsiOf[fg & 7] + (fg >= 8 ? 8 : 0);
+        init_pair(static_cast<short>(1 + fg * 8 + bg), static_cast<short>(fg_colour),
+                  static_cast<short>(kAnsiOf[bg]));
+      }
+    }
+    colours_ = true;
+  }
+
+  void touched(int row) {
+    dirty_[row - 1] = true;
+    maybe_draw();
+  }
+
+  void all_dirty() {
+    for (bool& d : dirty_) d = true;
+    maybe_draw();
+  }
+
+  void resized() {
+    if (finished_) return;
+    // ncurses has taken the new size already; the whole screen is drawn again.
+    clearok(stdscr, TRUE);
+    for (bool& d : dirty_) d = true;
+    if ((LINES < kScreenRows || COLS < kScreenCols) && !size_noted_) {
+      size_noted_ = true;
+      note_until_ = Clock::now() + kSizeNoteTime;
+    }
+  }
+
+  void maybe_draw() {
+    if (Clock::now() - last_draw_ >= kFrameInterval) draw();
+  }
+
+  void draw_cell(int row, int col, const Cell& cell) {
+    wchar_t text[2] = {static_cast<wchar_t>(cp437_glyph(cell.glyph)), L'\0'};
+    attr_t attrs = A_NORMAL;
+    int fg = cell.fg & 15;
+    short pair = 0;
+    if (colours_) {
+      if (!bright_colours_ && fg >= 8) {
+        attrs |= A_BOLD;
+        fg -= 8;
+      }
+      pair = static_cast<short>(1 + fg * 8 + (cell.bg & 7));
+    } else if (cell.bg != 0) {
+      attrs |= A_REVERSE;
+    }
+    if (cell.fg >= 16) attrs |= A_BLINK;
+    cchar_t cc;
+    setcchar(&cc, text, attrs, pair, nullptr);
+    mvwadd_wch(stdscr, row - 1, col - 1, &cc);
+  }
+
+  void draw() {
+    if (finished_) return;
+    last_draw_ = Clock::now();
+    const int rows = std::min(LINES, kScreenRows);
+    const int cols = std::min(COLS, kScreenCols);
+    const int note_row = rows;  // the last row that shows the program's screen
+    const bool noting = size_noted_ && last_draw_ < note_until_;
+    // When the note has had its time, its row goes back to the program's text.
+    if (note_shown_ && !noting && note_row >= 1) dirty_[note_row - 1] = true;
+    for (int r = 1; r <= rows; ++r) {
+      if (!dirty_[r - 1]) continue;
+      dirty_[r - 1] = false;
+      for (int c = 1; c <= cols; ++c) draw_cell(r, c, console_.cell(r, c));
+    }
+    note_shown_ = noting && note_row >= 1;
+    if (note_shown_) {
+      const std::string note = " Shown in full at 80x25 or more; this terminal is " +
+                               std::to_string(COLS) + "x" + std::to_string(LINES) + " ";
+      wattrset(stdscr, A_REVERSE);
+      mvwaddnstr(stdscr, note_row - 1, 0, note.c_str(), cols);
+      wattrset(stdscr, A_NORMAL);
+    }
+    const int cursor_row = console_.row() - 1;
+    const int cursor_col = console_.col() - 1;
+    if (cursor_row < LINES && cursor_col < COLS) wmove(stdscr, cursor_row, cursor_col);
+    wrefresh(stdscr);
+  }
+
+  const Console& console_;
+  SCREEN* screen_;
+  CursesKeys keys_;
+  bool colours_ = false;
+  bool bright_colours_ = false;
+  bool finished_ = false;
+  bool size_noted_ = false;
+  bool note_shown_ = false;
+  bool dirty_[kScreenRows] = {};
+  Clock::time_point last_draw_{};
+  Clock::time_point last_bell_{};
+  Clock::time_point note_until_{};
+};
+
+void append_sgr(std::string& out, const Cell& cell) {
+  const int fg = cell.fg & 15;
+  out += "\x1b[0;";
+  out += std::to_string((fg >= 8 ? 90 : 30) + kAnsiOf[fg & 7]);
+  out += ';';
+  out += std::to_string(40 + kAnsiOf[cell.bg & 7]);
+  if (cell.fg >= 16) out += ";5";
+  out += 'm';
+}
+
+bool blank_on_black(const Cell& cell) {
+  return (cell.glyph == ' ' || cell.glyph == 0) && (cell.bg & 7) == 0;
+}
+
+}  // namespace
+
+std::string screen_as_sgr_lines(const Console& console) {
+  std::vector<std::string> lines;
+  for (int r = 1; r <= kScreenRows; ++r) {
+    int end = kScreenCols;
+    while (end > 0 && blank_on_black(console.cell(r, end))) --end;
+    std::string line;
+    const Cell* previous = nullptr;
+    for (int c = 1; c <= end; ++c) {
+      const Cell& cell = console.cell(r, c);
+      if (previous == nullptr || !(cell.fg == previous->fg && cell.bg == previous->bg)) {
+        append_sgr(line, cell);
+      }
+      previous = &cell;
+      append_cp437_utf8(line, cell.glyph);
+    }
+    if (end > 0) line += "\x1b[0m";
+    lines.push_back(std::move(line));
+  }
+  size_t first = 0;
+  while (first < lines.size() && lines[first].empty()) ++first;
+  size_t last = lines.size();
+  while (last > first && lines[last - 1].empty()) --last;
+  std::string out;
+  for (size_t i = first; i < last; ++i) out += lines[i] + "\n";
+  return out;
+}
+
+std::unique_ptr<TerminalDisplay> make_terminal_display(const Console& console) {
+  if (!use_utf8_locale()) return nullptr;
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) return nullptr;
+  set_term(screen);
+  // Escape alone must arrive at once; a user's ESCDELAY is kept.
+  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(25);
+  return std::make_unique<CursesDisplay>(console, screen);
+}
+
+}  // namespace tl
