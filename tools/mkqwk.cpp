@@ -4,7 +4,7 @@
 //   mkqwk sample OUT.QWK
 //   mkqwk generate OUT.QWK --messages N --seed S [--min-blocks A] [--max-blocks B]
 //                  [--conferences LIST] [--nuls] [--dat-only]
-//   mkqwk headers FILE [--limit K]
+//   mkqwk headers FILE [--limit K] [--text]
 
 #include <cctype>
 #include <cstdint>
@@ -28,7 +28,7 @@ constexpr const char* usage_text =
     "usage: mkqwk sample OUT.QWK\n"
     "       mkqwk generate OUT.QWK --messages N --seed S [--min-blocks A] [--max-blocks B]\n"
     "                      [--conferences LIST] [--nuls] [--dat-only]\n"
-    "       mkqwk headers FILE [--limit K]\n"
+    "       mkqwk headers FILE [--limit K] [--text]\n"
     "\n"
     "  sample     a small packet from a made-up host BBS: replies, a private message,\n"
     "             a long message, one with an origin line, several conferences\n"
@@ -37,7 +37,8 @@ constexpr const char* usage_text =
     "             2..6); LIST is the conferences, comma-separated (default 0,1,2,3);\n"
     "             --nuls puts NUL bytes into the bodies and NUL-fills last blocks;\n"
     "             --dat-only writes the bare MESSAGES.DAT instead of a ZIP\n"
-    "  headers    the first block and the headers of a MESSAGES.DAT or a reply .MSG\n";
+    "  headers    the first block and the headers of a MESSAGES.DAT or a reply .MSG,\n"
+    "             the first K of them (default 50); --text adds their bodies\n";
 
 int usage(const std::string& complaint) {
   std::cerr << "mkqwk: " << complaint << "\n" << usage_text;
@@ -453,11 +454,27 @@ long long field_number(const std::string& text) {
   return std::strtoll(kept.c_str(), nullptr, 10);
 }
 
+// A body as lines: 0xE3 ends a line, other bytes outside printable ASCII show as '.'.
+std::string body_text(const std::string& body) {
+  std::string out = "     | ";
+  for (unsigned char c : body) {
+    if (c == 0xE3)
+      out += "\n     | ";
+    else
+      out += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '.';
+  }
+  while (!out.empty() && (out.back() == ' ' || out.back() == '|')) out.pop_back();
+  return out + "\n";
+}
+
 int list_headers(const std::vector<std::string>& args) {
   std::string path;
   long long limit = 50;
+  bool text = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--limit") {
+    if (args[i] == "--text") {
+      text = true;
+    } else if (args[i] == "--limit") {
       if (i + 1 >= args.size() || !parse_whole(args[++i], 0, INT32_MAX, limit))
         return usage("--limit needs a count");
     } else if (path.empty()) {
@@ -489,6 +506,8 @@ int list_headers(const std::vector<std::string>& args) {
                 << "     From: " << printable(header.substr(46, 25))
                 << "  To: " << printable(header.substr(21, 25)) << "\n"
                 << "     Subj: " << printable(header.substr(71, 25)) << "\n";
+      if (text)
+        std::cout << body_text(bytes.substr(at + 128, 128 * static_cast<size_t>(blocks - 1)));
     }
     at += 128 * static_cast<size_t>(blocks);
   }
