@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <optional>
 
@@ -80,7 +81,7 @@ struct Runner {
         return unzip_status;
       }
       if (t.tp.exists(msg_name)) reply = t.tp.read_file(msg_name);
-      screen_at_zip = t.tp.screen_text();
+      for (int row = 1; row <= kScreenRows; ++row) screen_at_zip[row] = t.tp.row_text(row);
       if (make_rep) t.tp.write_file(rep_name, "a reply packet");
       return zip_status;
     };
@@ -105,8 +106,8 @@ struct Runner {
   bool make_rep = true;
   std::string msg_name = "NODE.MSG";
   std::string rep_name = "NODE.REP";
-  std::optional<std::string> reply;  // as the zipper found it
-  std::string screen_at_zip;
+  std::optional<std::string> reply;                        // as the zipper found it
+  std::array<std::string, kScreenRows + 1> screen_at_zip;  // rows 1..25
 };
 
 // The reply message file: the id block, then the messages.
@@ -142,7 +143,8 @@ TEST(ConversionRun, ConvertsASmallPacket) {
   EXPECT_EQ(r.t.tp.read_file("HOST.QWK"), "a packet");
   EXPECT_NE(r.display.text.find("HOST.QWK into NODE.REP\n"), std::string::npos);
   EXPECT_NE(r.display.text.find("Produced by a test"), std::string::npos);
-  EXPECT_NE(r.screen_at_zip.find("ZIPing  2  messages."), std::string::npos);
+  EXPECT_EQ(r.screen_at_zip[8].substr(6, 20), "ZIPing  2  messages.");
+  EXPECT_EQ(r.screen_at_zip[10].substr(6, 21), "Process Time 00:00:00");
 }
 
 TEST(ConversionRun, OutputRunCommandsNameThePathsAndIds) {
@@ -339,6 +341,19 @@ TEST(ConversionRun, StatusMessageComesLastOnInputRuns) {
     EXPECT_EQ(r.reply->substr(4 * 128 + 71, 25), padded("Network Import Status", 25));
     EXPECT_EQ(r.reply->substr(5 * 128, 20), " 2 Messages  0 Dupes");
   }
+}
+
+TEST(ConversionRun, PackingShowsTheDuplicateCount) {
+  Runner r;
+  r.ctx().run.dupe_checking = 1;
+  const std::string one = header_block(with_count(2)) + body_blocks("Same" + kE3);
+  r.messages = test::packet_header() + one + one + one;
+  EXPECT_EQ(r.run(), kStatusDone);
+  EXPECT_EQ(r.screen_at_zip[9].substr(6, 9), " 2  Dupes");
+  ASSERT_TRUE(r.reply.has_value());
+  EXPECT_EQ(r.reply->size(), (1 + 3) * 128u);
+  EXPECT_NE(r.display.text.find("Saving HOST Dupe File\n"), std::string::npos);
+  EXPECT_TRUE(r.t.tp.exists("HOST.DUP"));
 }
 
 TEST(ConversionRun, DuplicatesForAConferenceBeyondTwoBytesAreLeftOut) {
