@@ -107,12 +107,19 @@ class HostInputFile : public InputFile {
 
 // Written through a buffer. A plain output is flushed and closed when it is
 // destroyed, so what was written stays on disk when the program ends early.
+//
+// A file made again is written over in place and cut to its new length when it
+// is closed, rather than emptied when it is opened: emptying a file that holds
+// data makes some file systems write it out at once on close, which costs far
+// more than the writing itself for a work file made once a message.
 class HostOutputFile : public OutputFile {
  public:
-  explicit HostOutputFile(int fd) : fd_(fd), buffer_(new char[kBufferSize]) {}
+  HostOutputFile(int fd, off_t old_size)
+      : fd_(fd), buffer_(new char[kBufferSize]), old_size_(old_size) {}
   ~HostOutputFile() override {
     if (fd_ >= 0) {
       flush();
+      cut();
       ::close(fd_);
     }
   }
@@ -122,7 +129,7 @@ class HostOutputFile : public OutputFile {
     if (fd_ < 0) return kErrDeviceIo;
     if (used_ + bytes.size() > kBufferSize) {
       if (FileError e = flush()) return e;
-      if (bytes.size() >= kBufferSize) return keep(write_all(fd_, bytes.data(), bytes.size()));
+      if (bytes.size() >= kBufferSize) return put(bytes.data(), bytes.size());
     }
     std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
@@ -132,6 +139,7 @@ class HostOutputFile : public OutputFile {
   FileError close() override {
     if (fd_ < 0) return error_ ? error_ : kErrDeviceIo;
     FileError e = flush();
+    if (const FileError c = cut(); c && !e) e = c;
     if (::close(fd_) != 0 && !e) e = file_error_from_errno(errno);
     fd_ = -1;
     return keep(e);
@@ -142,7 +150,21 @@ class HostOutputFile : public OutputFile {
     if (error_ || used_ == 0) return error_;
     const size_t n = used_;
     used_ = 0;
-    return keep(write_all(fd_, buffer_.get(), n));
+    return put(buffer_.get(), n);
+  }
+
+  FileError put(const char* data, size_t size) {
+    const FileError e = write_all(fd_, data, size);
+    if (!e) written_ += static_cast<off_t>(size);
+    return keep(e);
+  }
+
+  // Drops what is left of the old content beyond the new.
+  FileError cut() {
+    if (old_size_ <= written_) return kNoError;
+    old_size_ = written_;
+    if (::ftruncate(fd_, written_) != 0) return file_error_from_errno(errno);
+    return kNoError;
   }
 
   FileError keep(FileError e) {
@@ -153,6 +175,8 @@ class HostOutputFile : public OutputFile {
   int fd_;
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
+  off_t old_size_ = 0;
+  off_t written_ = 0;
   FileError error_ = kNoError;
 };
 
@@ -160,7 +184,7 @@ class HostOutputFile : public OutputFile {
 class ReplacementFile : public HostOutputFile {
  public:
   ReplacementFile(int fd, std::string temp, std::string target)
-      : HostOutputFile(fd), temp_(std::move(temp)), target_(std::move(target)) {}
+      : HostOutputFile(fd, 0), temp_(std::move(temp)), target_(std::move(target)) {}
   ~ReplacementFile() override {
     if (fd_ >= 0) {
       ::close(fd_);
@@ -233,16 +257,23 @@ class HostFiles : public Files {
     DosPath dos;
     if (FileError e = split_dos_path(base_dir_, path, dos)) return e;
     // The common case, a file made again under the same name, costs one call.
-    int fd = open_retrying(joined_host_path(dos).c_str(), O_WRONLY | O_TRUNC);
+    int fd = open_retrying(joined_host_path(dos).c_str(), O_WRONLY);
     if (fd < 0) {
       if (!missing(errno)) return file_error_from_errno(errno);
       std::string host;
       bool exists = false;
       if (FileError e = resolve_dos_path(dos, host, exists)) return e;
-      fd = open_retrying(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      fd = open_retrying(host.c_str(), O_WRONLY | O_CREAT, 0666);
       if (fd < 0) return file_error_from_errno(errno);
     }
-    out = std::make_unique<HostOutputFile>(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      const FileError e = file_error_from_errno(errno);
+      ::close(fd);
+      return e;
+    }
+    // A device or pipe has no length to cut.
+    out = std::make_unique<HostOutputFile>(fd, S_ISREG(st.st_mode) ? st.st_size : 0);
     return kNoError;
   }
 

@@ -115,7 +115,7 @@ TEST_F(HostFilesTest, ExactNameWinsOverOtherSpellings) {
 }
 
 TEST_F(HostFilesTest, CreateReusesAnExistingSpellingAndSpellsNewOwnFiles) {
-  tp.write_file("base/Rep/host.rep", "old");
+  tp.write_file("base/Rep/host.rep", "old and longer");
   std::unique_ptr<OutputFile> out;
   ASSERT_EQ(files->create_output("\\REP\\HOST.REP", out), kNoError);
   ASSERT_EQ(out->write("new"), kNoError);
@@ -132,6 +132,7 @@ TEST_F(HostFilesTest, CreateReusesAnExistingSpellingAndSpellsNewOwnFiles) {
 }
 
 TEST_F(HostFilesTest, OutputLeftOpenIsStillWrittenWhenDestroyed) {
+  tp.write_file("base/NODE.MSG", "a longer message file of an earlier run");
   {
     std::unique_ptr<OutputFile> out;
     ASSERT_EQ(files->create_output("NODE.MSG", out), kNoError);
