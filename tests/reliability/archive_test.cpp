@@ -1,0 +1,166 @@
+// Packets and archivers that go wrong, through the real binary with the real
+// Info-ZIP programs: every case ends cleanly, the log says why, no REP packet is
+// made from what could not be read, and nothing is written outside the run.
+
+#include <gtest/gtest.h>
+
+#include "reliability.h"
+
+namespace tl::reliability {
+namespace {
+
+bool on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  for (size_t at = 0; at <= dirs.size();) {
+    const size_t end = std::min(dirs.find(':', at), dirs.size());
+    if (::access((dirs.substr(at, end - at) + "/" + program).c_str(), X_OK) == 0) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+// A run directory inside a parent of its own, so a write outside it shows.
+struct RunDir {
+  TempDir parent;
+  fs::path dir = parent.path / "run";
+  RunDir() {
+    lay_out_run(dir, setup_file(/*dupe_checking=*/1));
+    write_bytes(dir / "HOST.DUP", " 0 Dupes\r\nHOST\r\n");
+  }
+  fs::path qwk() const { return dir / "qwk" / "HOST.QWK"; }
+  fs::path rep() const { return dir / "rep" / "NODE.REP"; }
+  std::string log() const { return read_bytes(dir / "TARNLINK.LOG"); }
+};
+
+void require_archivers() {
+  if (!on_path("unzip") || !on_path("zip"))
+    GTEST_SKIP() << "Info-ZIP unzip and zip are not on PATH";
+}
+
+struct BadPacket {
+  const char* what;
+  std::string packet;  // empty: HOST.QWK is a directory
+  const char* log_says;
+};
+
+std::vector<BadPacket> bad_packets() {
+  const std::string good = qwk_packet(message_file(3));
+  return {
+      {"NotAZip", "This is a text file, not an archive.\r\n", ""},
+      {"Empty", std::string(), ""},
+      {"Truncated", good.substr(0, good.size() / 2), ""},
+      {"NoMessageFile", zip_archive({{"CONTROL.DAT", "Board\r\n"}}), "no member"},
+      {"NameWithNewline", zip_archive({{"x\nMESSAGES.DAT", message_file(3)}}), ""},
+  };
+}
+
+class UnreadablePacket : public testing::TestWithParam<BadPacket> {};
+
+TEST_P(UnreadablePacket, EndsInFailureWithoutAReply) {
+  require_archivers();
+  RunDir run;
+  write_bytes(run.qwk(), GetParam().packet);
+  const std::string old_dupes = read_bytes(run.dir / "HOST.DUP");
+
+  const test::BinaryResult result = test::run_binary(run.dir, {"HOST", "I"});
+
+  EXPECT_EQ(result.status, kStatusFailed) << result.out << result.err;
+  EXPECT_NE(result.out.find("Can not unzip"), std::string::npos) << result.out;
+  EXPECT_FALSE(fs::exists(run.rep()));
+  EXPECT_FALSE(run.log().empty()) << "the log does not say why";
+  EXPECT_NE(run.log().find(GetParam().log_says), std::string::npos) << run.log();
+  EXPECT_EQ(read_bytes(run.qwk()), GetParam().packet) << "the incoming packet was changed";
+  EXPECT_EQ(read_bytes(run.dir / "HOST.DUP"), old_dupes);
+  EXPECT_EQ(entries(run.parent.path), std::vector<std::string>{"run/"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, UnreadablePacket, testing::ValuesIn(bad_packets()),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// Found by the existence test, before any archiver runs: the syntax screen says why.
+TEST(UnreadablePacket, ADirectoryInThePacketsPlaceEndsInFailure) {
+  require_archivers();
+  RunDir run;
+  fs::create_directories(run.qwk());
+  const test::BinaryResult result = test::run_binary(run.dir, {"HOST", "I"});
+  EXPECT_EQ(result.status, kStatusFailed) << result.out;
+  EXPECT_FALSE(fs::exists(run.rep()));
+  EXPECT_NE(result.out.find("[Error # 75  Access error]"), std::string::npos) << result.out;
+}
+
+// Member names that point elsewhere are placed in the run directory by their last
+// name or not at all; a link is never followed.
+TEST(HostileMembers, NeverWriteOutsideTheRunDirectory) {
+  require_archivers();
+  const std::string dat = message_file(2);
+  const std::vector<std::vector<ZipMember>> archives = {
+      {{"../MESSAGES.DAT", dat}},
+      {{"../../outside/MESSAGES.DAT", dat}},
+      {{"/tmp/MESSAGES.DAT", dat}},
+      {{"..\\..\\MESSAGES.DAT", dat}},
+      {{"MESSAGES.DAT", "/etc/passwd", /*symlink=*/true}},
+      {{"sub/", ""}, {"sub/MESSAGES.DAT", dat}},
+  };
+  for (const auto& members : archives) {
+    SCOPED_TRACE(members.back().name);
+    RunDir run;
+    write_bytes(run.qwk(), zip_archive(members));
+
+    const test::BinaryResult result = test::run_binary(run.dir, {"HOST", "I"});
+
+    EXPECT_TRUE(result.status == kStatusDone || result.status == kStatusFailed) << result.out;
+    EXPECT_EQ(entries(run.parent.path), std::vector<std::string>{"run/"});
+    EXPECT_FALSE(fs::exists(run.dir / "sub"));
+    EXPECT_FALSE(fs::is_symlink(run.dir / "MESSAGES.DAT"));
+    if (members.back().symlink) {
+      EXPECT_FALSE(fs::exists(run.rep())) << "a reply made from a link's target";
+    } else if (result.status == kStatusDone) {
+      EXPECT_TRUE(fs::exists(run.rep()));
+    }
+  }
+}
+
+// PATH without the archivers: a directory that holds only the ones given.
+fs::path tool_dir(const fs::path& where, const std::vector<std::string>& tools) {
+  fs::create_directories(where);
+  for (const std::string& tool : tools) fs::create_symlink("/usr/bin/" + tool, where / tool);
+  return where;
+}
+
+TEST(MissingArchiver, NoUnzipEndsInFailureAndTheLogSaysSo) {
+  require_archivers();
+  RunDir run;
+  write_bytes(run.qwk(), qwk_packet(message_file(3)));
+  const fs::path bin = tool_dir(run.parent.path / "bin", {});
+
+  const test::BinaryResult result =
+      test::run_binary(run.dir, {"HOST", "I"}, "", {"PATH=" + bin.string()});
+
+  EXPECT_EQ(result.status, kStatusFailed) << result.out;
+  EXPECT_NE(run.log().find("Bad command or file name"), std::string::npos) << run.log();
+  EXPECT_FALSE(fs::exists(run.rep()));
+}
+
+TEST(MissingArchiver, NoZipKeepsTheReplyMessagesAndTheDuplicateHistory) {
+  require_archivers();
+  if (!fs::exists("/usr/bin/unzip")) GTEST_SKIP() << "unzip is not in /usr/bin";
+  RunDir run;
+  write_bytes(run.qwk(), qwk_packet(message_file(3)));
+  const std::string old_dupes = read_bytes(run.dir / "HOST.DUP");
+  const fs::path bin = tool_dir(run.parent.path / "bin", {"unzip"});
+
+  const test::BinaryResult result =
+      test::run_binary(run.dir, {"HOST", "I"}, "", {"PATH=" + bin.string()});
+
+  EXPECT_EQ(result.status, kStatusFailed) << result.out;
+  EXPECT_NE(run.log().find("Bad command or file name"), std::string::npos) << run.log();
+  EXPECT_FALSE(fs::exists(run.rep()));
+  // The converted messages wait for the next run instead of being lost.
+  EXPECT_EQ(read_bytes(run.dir / "NODE.MSG").size(), 128u * (1 + 3 * 3));
+  EXPECT_EQ(read_bytes(run.dir / "HOST.DUP"), old_dupes);
+  EXPECT_EQ(entries(run.dir / "rep"), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace tl::reliability
