@@ -98,7 +98,7 @@ void StreamDisplay::finish() {
 
 void StreamDisplay::emit_pending() {
   if (pending_row_ == 0) return;
-  const Shadow* row = &shadow_[static_cast<size_t>((pending_row_ - 1) * kScreenCols)];
+  Shadow* row = &shadow_[static_cast<size_t>((pending_row_ - 1) * kScreenCols)];
   pending_row_ = 0;
   int end = kScreenCols;
   while (end > 0 && (!row[end - 1].text || row[end - 1].glyph == ' ' || row[end - 1].glyph == 0)) {
@@ -112,6 +112,8 @@ void StreamDisplay::emit_pending() {
       out_ += ' ';
     }
   }
+  // What has been printed is not printed again when the row is written anew.
+  for (int c = 0; c < kScreenCols; ++c) row[c].text = false;
   out_ += '\n';
   printed_any_ = true;
   last_was_empty_ = false;
