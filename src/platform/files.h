@@ -65,8 +65,8 @@ class Files {
   // Writes a new version beside the file and puts it in place on close().
   virtual FileError replace_output(const std::string& path, std::unique_ptr<OutputFile>& out) = 0;
   virtual FileError remove(const std::string& path) = 0;
-  // An exclusive lock on the file (created when missing); kErrFileExists when
-  // another process holds it.
+  // An exclusive lock for the file, held on its directory so that replacing the
+  // file keeps it; kErrFileExists when another process holds it.
   virtual FileError lock(const std::string& path, std::unique_ptr<FileLock>& out) = 0;
   // The host path a DOS-style path maps to (existing entries found without regard
   // to case; a new last name spelled as the program's file tables spell it).

@@ -313,17 +313,16 @@ class HostFiles : public Files {
     return kNoError;
   }
 
+  // The lock is held on the file's directory: the file itself is replaced by
+  // rename, and a lock on the old inode would let the next run in.
   FileError lock(const std::string& path, std::unique_ptr<FileLock>& out) override {
-    int fd = -1;
-    FileError e = open_existing(path, O_RDONLY, fd);
-    if (e == kErrFileNotFound) {
-      std::string host;
-      if ((e = host_path(path, host))) return e;
-      fd = open_retrying(host.c_str(), O_RDWR | O_CREAT, 0666);
-      if (fd < 0) return file_error_from_errno(errno);
-    } else if (e) {
-      return e;
-    }
+    std::string host;
+    if (FileError e = host_path(path, host)) return e;
+    const size_t slash = host.rfind('/');
+    const std::string dir =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
+    const int fd = open_retrying(dir.c_str(), O_RDONLY | O_DIRECTORY, 0);
+    if (fd < 0) return file_error_from_errno(errno);
     int r;
     do {
       r = ::flock(fd, LOCK_EX | LOCK_NB);

@@ -246,16 +246,21 @@ TEST_F(HostFilesTest, RemovesWithoutRegardToCase) {
   EXPECT_EQ(files->remove("\\NOPE\\HOST.QWK"), kErrPathNotFound);
 }
 
-TEST_F(HostFilesTest, LockIsExclusiveUntilReleased) {
+TEST_F(HostFilesTest, LockIsExclusiveUntilReleasedAndSurvivesAReplace) {
   std::unique_ptr<FileLock> first, second;
   ASSERT_EQ(files->lock("tarnlink.dat", first), kNoError);
   EXPECT_EQ(files->lock("TARNLINK.DAT", second), kErrFileExists);
+  // The paths file is replaced by rename while a run holds the lock.
+  std::unique_ptr<OutputFile> out;
+  ASSERT_EQ(files->replace_output("TARNLINK.DAT", out), kNoError);
+  ASSERT_EQ(out->write("new paths"), kNoError);
+  ASSERT_EQ(out->close(), kNoError);
+  EXPECT_EQ(files->lock("TARNLINK.DAT", second), kErrFileExists);
   first.reset();
   EXPECT_EQ(files->lock("TARNLINK.DAT", second), kNoError);
-  EXPECT_EQ(tp.read_file("base/TARNLINK.DAT"), "paths");
-  std::unique_ptr<FileLock> fresh;
-  EXPECT_EQ(files->lock("\\REP\\RUN.LCK", fresh), kNoError);
-  EXPECT_TRUE(tp.exists("base/Rep/RUN.LCK"));
+  EXPECT_EQ(tp.read_file("base/TARNLINK.DAT"), "new paths");
+  std::unique_ptr<FileLock> other_dir;
+  EXPECT_EQ(files->lock("\\REP\\RUN.LCK", other_dir), kNoError);
 }
 
 TEST(FileIds, OnlyPlainNamesAreSafe) {
