@@ -4,7 +4,10 @@
 // run directory, and the real binary started, signalled or killed at will.
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -385,5 +388,73 @@ inline void start_binary(Child& child, const fs::path& dir, const std::vector<st
     ::_exit(127);
   }
 }
+
+// The real binary on a terminal of its own (a pseudo-terminal of 80x25), so it
+// takes the terminal back end when TERM allows.
+struct TerminalChild : Child {
+  int master = -1;
+  int slave = -1;  // kept open, so the terminal's modes can be read after the end
+  std::string shown;
+
+  void start(const fs::path& dir, const std::vector<std::string>& args, const std::string& term) {
+    winsize size{25, 80, 0, 0};
+    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0)
+      throw std::runtime_error("openpty failed");
+    std::vector<std::string> argv_text{TARNLINK_BINARY};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+      ::setsid();
+      ::ioctl(slave, TIOCSCTTY, 0);
+      ::dup2(slave, 0);
+      ::dup2(slave, 1);
+      ::dup2(slave, 2);
+      ::close(master);
+      ::setenv("TERM", term.c_str(), 1);
+      if (::chdir(dir.c_str()) != 0) ::_exit(126);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+  }
+  // Reads what the program draws for a while, so it never blocks on the terminal.
+  void drain(double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      pollfd p{master, POLLIN, 0};
+      if (::poll(&p, 1, 20) > 0) {
+        char buffer[4096];
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0) return;
+        shown.append(buffer, static_cast<size_t>(got));
+      }
+    }
+  }
+  void type(const std::string& keys) {
+    if (::write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+      throw std::runtime_error("cannot type");
+  }
+  // The exit status, or -1 when the program has not ended within the time.
+  int wait_for_end(double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      if (::waitpid(pid, &wait_status, WNOHANG) == pid) {
+        pid = -1;
+        drain(0.1);
+        return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
+                                      : kStatusSignalBase + WTERMSIG(wait_status);
+      }
+      drain(0.02);
+    }
+    return -1;
+  }
+  ~TerminalChild() {
+    if (master >= 0) ::close(master);
+    if (slave >= 0) ::close(slave);
+  }
+};
 
 }  // namespace tl::reliability

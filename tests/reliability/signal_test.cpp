@@ -3,8 +3,6 @@
 // is left as it was found. A run afterwards works.
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <termios.h>
 
 #include "reliability.h"
@@ -139,71 +137,29 @@ TEST(SignalledOnATerminal, LeavesTheTerminalAsItWas) {
     SCOPED_TRACE(sigabbrev_np(signal_number));
     TempDir run;
     lay_out_run(run.path);
-    int master = -1, slave = -1;
-    winsize size{25, 80, 0, 0};
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    TerminalChild child;
+    child.start(run.path, {"-HOST"}, "xterm");
     termios before{};
-    ASSERT_EQ(::tcgetattr(slave, &before), 0);
-
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::setsid();
-      ::ioctl(slave, TIOCSCTTY, 0);
-      ::dup2(slave, 0);
-      ::dup2(slave, 1);
-      ::dup2(slave, 2);
-      ::close(master);
-      ::setenv("TERM", "xterm", 1);
-      if (::chdir(run.path.c_str()) != 0) ::_exit(126);
-      ::execl(TARNLINK_BINARY, TARNLINK_BINARY, "-HOST", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    // Reads what the program draws, so it never blocks on a full terminal.
-    std::string shown;
-    auto drain = [&](double seconds) {
-      const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-      while (Clock::now() < until) {
-        pollfd p{master, POLLIN, 0};
-        if (::poll(&p, 1, 20) > 0) {
-          char buffer[4096];
-          const ssize_t got = ::read(master, buffer, sizeof buffer);
-          if (got <= 0) return;
-          shown.append(buffer, static_cast<size_t>(got));
-        }
-      }
-    };
-    drain(1.5);
+    ASSERT_EQ(::tcgetattr(child.slave, &before), 0);
+    child.drain(1.5);
     termios during{};
-    ::tcgetattr(slave, &during);
+    ::tcgetattr(child.slave, &during);
     EXPECT_FALSE(during.c_lflag & ICANON) << "the screen never took the terminal over";
 
-    ::kill(pid, signal_number);
-    int status = 0;
-    const auto signalled = Clock::now();
-    while (::waitpid(pid, &status, WNOHANG) == 0 && seconds_since(signalled) < 10) drain(0.05);
-    if (seconds_since(signalled) >= 10) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      ADD_FAILURE() << "no end within 10 s of the signal";
-    }
-    drain(0.2);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kStatusSignalBase + signal_number)
-        << "status " << status;
+    ::kill(child.pid, signal_number);
+    EXPECT_EQ(child.wait_for_end(10), kStatusSignalBase + signal_number);
 
     termios after{};
-    ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    ASSERT_EQ(::tcgetattr(child.slave, &after), 0);
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(after.c_iflag, before.c_iflag);
     EXPECT_EQ(after.c_oflag, before.c_oflag);
     // The alternate screen, if it was entered, has been left.
-    const size_t entered = shown.rfind("\x1b[?1049h");
+    const size_t entered = child.shown.rfind("\x1b[?1049h");
     if (entered != std::string::npos) {
-      EXPECT_NE(shown.find("\x1b[?1049l", entered), std::string::npos);
+      EXPECT_NE(child.shown.find("\x1b[?1049l", entered), std::string::npos);
     }
     EXPECT_EQ(read_bytes(run.path / "HOST.CFG"), setup_file());
-    ::close(master);
-    ::close(slave);
   }
 }
 

@@ -1,0 +1,158 @@
+// Hostile command lines, ids, keys, environment and message text: nothing leaves
+// the run directory, nothing reaches the terminal as a control sequence, and the
+// files the program keeps stay well formed.
+
+#include <gtest/gtest.h>
+
+#include "reliability.h"
+#include "setup/host_setup.h"
+
+namespace tl::reliability {
+namespace {
+
+// Door ids that would leave the directory, read as options or patterns, or carry
+// controls into file names and command lines.
+const char* const kHostileIds[] = {"..\\HOST", "../HOST", "A/B",   "C:HOST", "-HOST", "HO*",
+                                   "HO?T",     "H[O]",    "H\x01", "..",     "H\x7F"};
+
+TEST(HostileDoorId, ConversionStopsWithoutTouchingAFile) {
+  for (const char* id : kHostileIds) {
+    SCOPED_TRACE(id);
+    InProcess run;
+    const std::vector<std::string> before = entries(run.tp.dir);
+
+    const int status = run.run(std::string(id) + " I");
+
+    EXPECT_NE(status, kStatusDone);
+    EXPECT_TRUE(run.tp.commands.texts.empty()) << "an archiver ran: " << run.tp.commands.texts[0];
+    EXPECT_EQ(entries(run.tp.dir), before);
+  }
+}
+
+TEST(HostileDoorId, SetupModeRunsNoArchiverAndSavesNothing) {
+  for (const char* id : kHostileIds) {
+    SCOPED_TRACE(id);
+    InProcess run;
+    run.tp.keys.type("S");
+    const std::vector<std::string> before = entries(run.tp.dir);
+
+    EXPECT_EQ(run.run(std::string("-") + id), kStatusFailed);
+    EXPECT_TRUE(run.transcript.shows("BAD! Filename")) << run.transcript.text;
+    EXPECT_TRUE(run.tp.commands.texts.empty());
+    EXPECT_EQ(entries(run.tp.dir), before);
+  }
+}
+
+// The node id comes from the setup file; an edited one must not name files elsewhere.
+TEST(HostileNodeId, FromTheSetupStopsTheRun) {
+  for (const std::string node : {"../NODE", "..\\..\\NODE", "/tmp/NODE", "-rf", "N*"}) {
+    SCOPED_TRACE(node);
+    InProcess run;
+    std::string setup = setup_file();
+    setup.replace(setup.find("\r\nNODE\r\n") + 2, 4, node);
+    write_bytes(run.tp.dir / "HOST.CFG", setup);
+    const std::vector<std::string> before = entries(run.tp.dir);
+
+    EXPECT_EQ(run.run("HOST I"), kStatusFailed);
+    EXPECT_TRUE(run.transcript.shows("BAD! Filename"));
+    EXPECT_TRUE(run.tp.commands.texts.empty());
+    EXPECT_EQ(entries(run.tp.dir), before);
+  }
+}
+
+// Keys can type anything into a path, but never a line end: the paths file keeps
+// its twelve lines.
+TEST(HostileKeys, ControlBytesTypedAsAPathKeepTheFileTwelveLines) {
+  InProcess run;
+  run.tp.keys.type(std::string("\x1b[2J\x07\x7f\xff") + "\r" + "A\tB\r" + "\r");
+  EXPECT_EQ(run.run("-PATHS"), kStatusDone);
+  const std::string paths = run.file("TARNLINK.DAT");
+  size_t lines = 0;
+  for (size_t at = paths.find("\r\n"); at != std::string::npos; at = paths.find("\r\n", at + 2))
+    ++lines;
+  EXPECT_EQ(lines, 12u);
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), '\n'), 12);
+}
+
+TEST(HostileKeys, InputEndingInsideAFieldChangesNothing) {
+  TempDir dir;
+  lay_out_run(dir.path);
+  const test::BinaryResult result = test::run_binary(dir.path, {"-PATHS"}, "C:\\HALF");
+  EXPECT_EQ(result.status, kStatusFailed);
+  EXPECT_EQ(read_bytes(dir.path / "TARNLINK.DAT"), paths_file());
+  EXPECT_EQ(entries(dir.path),
+            (std::vector<std::string>{"HOST.CFG", "TARNLINK.DAT", "qwk/", "rep/", "work/"}));
+}
+
+// Message text holding terminal controls is shown as glyphs: the stream back end
+// prints no escape, bell or other control byte but the line ends.
+TEST(HostileMessageText, NoControlSequenceReachesTheOutput) {
+  if (!have_archivers()) GTEST_SKIP() << "Info-ZIP zip and unzip are not in /usr/bin";
+  TempDir dir;
+  lay_out_run(dir.path, setup_file(0, /*windows=*/0));
+  const std::string evil =
+      "\x1b[2J\x1b]0;owned\x07\x9b"
+      "31m\r\x08\x0c";
+  std::string dat = packet_header();
+  dat += header_block(1, " 2", evil, evil) + body_blocks(evil + "\n" + evil + "\n");
+  write_bytes(dir.path / "qwk" / "HOST.QWK", qwk_packet(dat));
+
+  const test::BinaryResult result = test::run_binary(dir.path, {"HOST", "I"});
+
+  EXPECT_EQ(result.status, kStatusDone) << result.out;
+  for (const unsigned char c : result.out) {
+    if (c < 0x20 && c != '\n') ADD_FAILURE() << "control byte " << int(c) << " printed";
+  }
+  EXPECT_EQ(result.out.find("\xc2\x9b"), std::string::npos) << "a C1 control printed";
+}
+
+// Drive letters come from the environment; a missing or odd one is a path error.
+TEST(HostileEnvironment, DrivesThatLeadNowhereStopTheRunCleanly) {
+  const std::vector<std::vector<std::string>> environments = {{},
+                                                              {"TARNLINK_DRIVE_Q="},
+                                                              {"TARNLINK_DRIVE_Q=/nonexistent/dir"},
+                                                              {"TARNLINK_DRIVE_Q=relative/dir"}};
+  for (const auto& env : environments) {
+    SCOPED_TRACE(env.empty() ? "unset" : env[0]);
+    TempDir dir;
+    lay_out_run(dir.path);
+    std::string paths = paths_file();
+    paths.replace(paths.find("QWK\\"), 4, "Q:\\QWK\\");
+    write_bytes(dir.path / "TARNLINK.DAT", paths);
+
+    const test::BinaryResult result = test::run_binary(dir.path, {"HOST", "I"}, "", env);
+
+    EXPECT_EQ(result.status, kStatusFailed) << result.out;
+    EXPECT_NE(result.out.find("[Error #"), std::string::npos) << result.out;
+  }
+}
+
+// On a terminal whose type is unknown, empty or dumb the program still runs (as
+// a stream of lines) and saves what was typed.
+TEST(HostileEnvironment, AnUnknownTerminalTypeStillRuns) {
+  for (const std::string term : {"no-such-terminal", "", "dumb"}) {
+    SCOPED_TRACE(term);
+    TempDir dir;
+    lay_out_run(dir.path);
+    TerminalChild child;
+    child.start(dir.path, {"-PATHS"}, term);
+    child.drain(0.5);
+    child.type("X\rY\rZ\r");
+    EXPECT_EQ(child.wait_for_end(20), kStatusDone) << child.shown;
+    EXPECT_NE(read_bytes(dir.path / "TARNLINK.DAT").find("X\\\r\nY\\\r\n"), std::string::npos);
+  }
+}
+
+// A control file of one megabyte line builds a setup of bounded fields.
+TEST(HostileControlFile, AMegabyteNameGivesBoundedFields) {
+  test::TestContext t;
+  const std::string huge(1 << 20, 'N');
+  write_bytes(t.tp.dir / "CONTROL.DAT", crlf({huge, huge, huge, huge, huge, huge, "USER"}));
+  read_control_file(t.ctx);
+  EXPECT_EQ(t.ctx.setup.host_tag, std::string(70, 'N'));
+  EXPECT_EQ(t.ctx.setup.host_sysop.size(), 25u);
+  EXPECT_EQ(t.ctx.user_name, "USER");
+}
+
+}  // namespace
+}  // namespace tl::reliability
