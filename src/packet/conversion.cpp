@@ -117,9 +117,6 @@ void convert_message(Context& ctx) {
     return;
   }
 
-  // A new file rather than an emptied one: a file system may write an emptied
-  // file's blocks out at once, which would cost a disk write for every message.
-  ctx.platform.files.remove(work_file_path(ctx));
   ctx.error.error_code = 0;
   ctx.files.work_file_bytes = 0;
   if (check(ctx, ctx.platform.files.create_output(work_file_path(ctx), ctx.files.work_out)) !=
