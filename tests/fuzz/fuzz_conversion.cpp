@@ -170,6 +170,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (tp.read_file(packet_name) != packet) fuzz::fail("the incoming packet was changed");
 
   const std::string rep_name = c.output_run ? "rep/HOST.REP" : "rep/NODE.REP";
+  // For looking into one input: what the run showed and made.
+  if (std::getenv("TARNLINK_FUZZ_SHOW")) {
+    std::fprintf(
+        stderr, "status %d, reply %s\n%s\n", status,
+        tp.exists(rep_name) ? std::to_string(tp.read_file(rep_name).size()).c_str() : "none",
+        tp.screen_text().c_str());
+  }
   if (tp.exists(rep_name)) {
     const std::string reply = tp.read_file(rep_name);
     check_reply(reply);

@@ -99,21 +99,26 @@ inline std::string body_blocks(const std::string& text) {
 }
 
 inline std::string message(int64_t conference, const std::string& text,
-                           const std::string& subject = "Hello") {
+                           const std::string& subject = "Hello",
+                           const std::string& from = "SOMEONE") {
   const std::string body = body_blocks(text);
-  return header_block(conference, " " + std::to_string(1 + body.size() / 128), subject) + body;
+  return header_block(conference, " " + std::to_string(1 + body.size() / 128), subject, from) +
+         body;
 }
 
 inline std::string packet_header() {
   return fixed("Produced by a test board", 128);
 }
 
-// A message file of n small messages in conference 1, each its own text.
+// A message file of n small messages in conference 1, each from its own author (so
+// no two are duplicates of each other).
 inline std::string message_file(int n) {
   std::string dat = packet_header();
-  for (int i = 0; i < n; ++i)
-    dat += message(1, "Message number " + std::to_string(i) + "\nwith two lines\n",
-                   "Subject " + std::to_string(i));
+  for (int i = 0; i < n; ++i) {
+    const std::string number = std::to_string(i);
+    dat += message(1, "Message number " + number + "\nwith two lines\n", "Subject " + number,
+                   number + " WRITER");
+  }
   return dat;
 }
 

@@ -1,0 +1,120 @@
+// A full disk on a real filesystem: a tmpfs of a few pages, mounted in a mount
+// namespace of the test's own (so nothing outside the test ever sees it), under the
+// real binary's current directory or its work path.
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+
+#include "reliability.h"
+
+namespace tl::reliability {
+namespace {
+
+constexpr int kCannotMount = 77;
+
+struct SmallDisk {
+  fs::path mount_point;
+  const char* size;         // tmpfs size option
+  fs::path copy_after_run;  // where the small disk's files are copied before it goes
+};
+
+// Runs the binary in dir with a tmpfs on disk.mount_point; returns its exit status, or
+// kCannotMount when this machine does not let the test mount one. The setup callback
+// runs inside, after the mount, to lay out files there.
+int run_on_small_disk(const SmallDisk& disk, const fs::path& dir,
+                      const std::vector<std::string>& args, const fs::path& output,
+                      const std::function<void()>& setup) {
+  const pid_t helper = ::fork();
+  if (helper < 0) throw std::runtime_error("fork failed");
+  if (helper == 0) {
+    if (::unshare(CLONE_NEWNS) != 0) ::_exit(kCannotMount);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(kCannotMount);
+    if (::mount("tmpfs", disk.mount_point.c_str(), "tmpfs", 0,
+                (std::string("size=") + disk.size).c_str()) != 0) {
+      ::_exit(kCannotMount);
+    }
+    setup();
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    Child child;
+    start_binary(child, dir, args, {}, -1, out);
+    const int status = child.wait();
+    if (!disk.copy_after_run.empty()) {
+      fs::create_directories(disk.copy_after_run);
+      for (const auto& e : fs::directory_iterator(disk.mount_point))
+        fs::copy(e.path(), disk.copy_after_run / e.path().filename(), fs::copy_options::recursive);
+    }
+    ::_exit(status);
+  }
+  int status = 0;
+  while (::waitpid(helper, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const std::string kOldDupes = " 1 Dupes\r\nHOST\r\nAN OLD KEY 1 2 3\r\n";
+
+std::string host_paths_file(const fs::path& root, const std::string& work) {
+  return crlf({"", "", "", (root / "qwk").string() + "/", (root / "rep").string() + "/", "Node Tag",
+               "NODE", " 0 ", "THE USER", "", "", work});
+}
+
+// The current directory fills while the reply message file is written: room for
+// the unpacked message file, not for the reply made from it as well.
+TEST(RealFullDisk, WhileWritingTheReplyKeepsTheSavedFiles) {
+  if (!have_archivers()) GTEST_SKIP() << "Info-ZIP zip and unzip are not in /usr/bin";
+  TempDir root;
+  const fs::path run = root.path / "run";
+  const fs::path after = root.path / "after";
+  fs::create_directories(run);
+  fs::create_directories(root.path / "rep");
+  write_bytes(root.path / "qwk" / "HOST.QWK", qwk_packet(message_file(100)));
+  const std::string paths = host_paths_file(root.path, "\\");
+  const std::string setup = setup_file(/*dupe_checking=*/1);
+
+  const int status =
+      run_on_small_disk({run, "64k", after}, run, {"HOST", "I"}, root.path / "OUT", [&] {
+        write_bytes(run / "TARNLINK.DAT", paths);
+        write_bytes(run / "HOST.CFG", setup);
+        write_bytes(run / "HOST.DUP", kOldDupes);
+      });
+  if (status == kCannotMount) GTEST_SKIP() << "this machine does not let the test mount a tmpfs";
+
+  const std::string out = read_bytes(root.path / "OUT");
+  EXPECT_EQ(status, kStatusFailed) << out;
+  EXPECT_NE(out.find(" 61 Disk Full"), std::string::npos) << out;
+  EXPECT_NE(out.find("Closing open files and droping to DOS"), std::string::npos);
+  EXPECT_EQ(read_bytes(after / "HOST.DUP"), kOldDupes);
+  EXPECT_EQ(read_bytes(after / "HOST.CFG"), setup);
+  EXPECT_EQ(read_bytes(after / "TARNLINK.DAT"), paths);
+  EXPECT_EQ(entries(root.path / "rep"), std::vector<std::string>{});
+  for (const std::string& name : entries(after))
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << "left behind: " << name;
+}
+
+// A work path on a disk too small for one message's work file.
+TEST(RealFullDisk, OnTheWorkPathStopsTheRun) {
+  if (!have_archivers()) GTEST_SKIP() << "Info-ZIP zip and unzip are not in /usr/bin";
+  TempDir root;
+  const fs::path run = root.path / "run";
+  lay_out_run(run, setup_file(/*dupe_checking=*/1));
+  write_bytes(run / "HOST.DUP", kOldDupes);
+  std::string long_text;
+  for (int i = 0; i < 200; ++i)
+    long_text += "A line of a long message, number " + std::to_string(i) + "\n";
+  write_bytes(run / "qwk" / "HOST.QWK",
+              qwk_packet(packet_header() + message(1, long_text) + message(1, "short\n")));
+
+  const int status =
+      run_on_small_disk({run / "work", "4k", {}}, run, {"HOST", "I"}, root.path / "OUT", [] {});
+  if (status == kCannotMount) GTEST_SKIP() << "this machine does not let the test mount a tmpfs";
+
+  const std::string out = read_bytes(root.path / "OUT");
+  EXPECT_EQ(status, kStatusFailed) << out;
+  EXPECT_NE(out.find(" 61 Disk Full"), std::string::npos) << out;
+  EXPECT_EQ(read_bytes(run / "HOST.DUP"), kOldDupes);
+  EXPECT_FALSE(fs::exists(run / "rep" / "NODE.REP"));
+}
+
+}  // namespace
+}  // namespace tl::reliability
