@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/program_end.h"
 #include "run/error_trap.h"
 #include "run/exit_screen.h"
 #include "run/paths_file.h"
@@ -104,7 +105,10 @@ void step_option(int64_t& value, int64_t last) {
 
 [[noreturn]] void save_and_leave(Context& ctx) {
   save_setup(ctx, ctx.door_id);
+  ctx.error.error_code = 0;
   write_paths_file(ctx);
+  // The old paths file stays, so the node id and tag of this setup were not kept.
+  if (ctx.error.error_code != 0) ctx.end_status = kStatusFailed;
   // A setup loaded from its file left no control file behind: 53, silent.
   check(ctx, ctx.platform.files.remove("CONTROL.DAT"));
   exit_screen(ctx);

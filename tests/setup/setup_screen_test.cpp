@@ -401,5 +401,14 @@ TEST(EditSetup, ASetupThatCannotBeCreatedStopsBeforeThePathsFile) {
   EXPECT_TRUE(s.tp.exists("CONTROL.DAT"));
 }
 
+TEST(EditSetup, APathsFileThatCannotBeReplacedEndsAsAFailure) {
+  SetupScreen s;
+  s.tp.write_file("TARNLINK.DAT", "old\r\n");
+  s.tp.files.faults.push_back({test::Fault::Op::create, "TARNLINK.DAT", kErrPermission});
+  EXPECT_EQ(s.run({"S"}), kStatusFailed);
+  EXPECT_TRUE(s.tp.exists("HOST.CFG"));
+  EXPECT_EQ(s.tp.read_file("TARNLINK.DAT"), "old\r\n");
+}
+
 }  // namespace
 }  // namespace tl
