@@ -3,6 +3,7 @@
 // files the program keeps stay well formed.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "reliability.h"
 #include "setup/host_setup.h"
@@ -140,6 +141,36 @@ TEST(HostileEnvironment, AnUnknownTerminalTypeStillRuns) {
     child.type("X\rY\rZ\r");
     EXPECT_EQ(child.wait_for_end(20), kStatusDone) << child.shown;
     EXPECT_NE(read_bytes(dir.path / "TARNLINK.DAT").find("X\\\r\nY\\\r\n"), std::string::npos);
+  }
+}
+
+// A named pipe where a file is read would block the open until someone writes to
+// it; the run must end by itself (and a signal must still end it).
+TEST(HostileFiles, ANamedPipeInAFilesPlaceDoesNotHangTheRun) {
+  for (const char* name :
+       {"qwk/HOST.QWK", "HOST.CFG", "HOST.DUP", "TARNLINK.DAT", "work/TARNLINK.BUF"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    lay_out_run(dir.path, setup_file(/*dupe_checking=*/1));
+    write_bytes(dir.path / "qwk" / "HOST.QWK", qwk_packet(message_file(2)));
+    fs::remove(dir.path / name);
+    ASSERT_EQ(::mkfifo((dir.path / name).c_str(), 0600), 0);
+
+    Child child;
+    start_binary(child, dir.path, {"HOST", "I"});
+    int status = -1;
+    for (int waited = 0; waited < 500 && status < 0; ++waited) {
+      if (::waitpid(child.pid, &child.wait_status, WNOHANG) == child.pid) {
+        child.pid = -1;
+        status = WIFEXITED(child.wait_status) ? WEXITSTATUS(child.wait_status) : -2;
+      }
+      sleep_seconds(0.02);
+    }
+    EXPECT_GE(status, 0) << "no end within 10 s";
+    if (status >= 0) continue;
+    ::kill(child.pid, SIGTERM);
+    sleep_seconds(1);
+    EXPECT_NE(::waitpid(child.pid, &child.wait_status, WNOHANG), 0) << "SIGTERM did not end it";
   }
 }
 
