@@ -23,8 +23,12 @@ std::string dupe_key(Context& ctx) {
   const int64_t s = byte_sum(h.status_flag) + byte_sum(h.reference_number) + byte_sum(h.to_name) +
                     byte_sum(h.subject) + m.block_count + m.conference_number;
   const int64_t s2 = byte_sum(std::string_view(m.current_block.data(), kBlockSize));
-  return h.from_name.substr(0, 8) + number_text_form(s) + number_text_form(m.block_count) +
-         number_text_form(s2);
+  // The duplicate file ends its lines at CR LF, so no key may hold one: a From that
+  // does would split its key over two lines and shift every key after it.
+  std::string name = h.from_name.substr(0, 8);
+  for (size_t at = name.find("\r\n"); at != std::string::npos; at = name.find("\r\n", at))
+    name[at + 1] = ' ';
+  return name + number_text_form(s) + number_text_form(m.block_count) + number_text_form(s2);
 }
 
 void check_duplicate(Context& ctx) {

@@ -107,6 +107,31 @@ TEST(HostileMessageText, NoControlSequenceReachesTheOutput) {
   EXPECT_EQ(result.out.find("\xc2\x9b"), std::string::npos) << "a C1 control printed";
 }
 
+// A From name holding CR LF goes into its duplicate key; the duplicate file, whose
+// lines end at CR LF, must still hold one key a line, or the history after it
+// shifts and the newest keys fall off the end.
+TEST(HostileMessageText, LineEndsInAFromNameKeepTheDuplicateHistoryWhole) {
+  InProcess run;
+  write_bytes(run.tp.dir / "HOST.CFG", setup_file(/*dupe_checking=*/1));
+  std::string dat = packet_header();
+  for (int i = 0; i < 300; ++i) {
+    const std::string from = i % 2 ? "\r\n\r\n\r\n\r\n" : std::to_string(i) + " WRITER";
+    dat += message(1, "Message number " + std::to_string(i) + "\n", "Subject", from);
+  }
+  run.messages_dat = dat;
+  ASSERT_EQ(run.run("HOST I"), kStatusDone);
+  const std::string dupes = run.file("HOST.DUP");
+  size_t lines = 0;
+  for (size_t at = dupes.find("\r\n"); at != std::string::npos; at = dupes.find("\r\n", at + 2))
+    ++lines;
+  EXPECT_EQ(lines, 2u + kDupeSlots) << "the duplicate file is no longer a key a line";
+
+  // The same packet again: every message is a duplicate now.
+  ASSERT_EQ(run.run("HOST I"), kStatusDone);
+  EXPECT_TRUE(run.transcript.shows("Loading HOST DUPE File"));
+  EXPECT_FALSE(run.tp.exists("rep/NODE.REP")) << "messages seen before were written again";
+}
+
 // Drive letters come from the environment; a missing or odd one is a path error.
 TEST(HostileEnvironment, DrivesThatLeadNowhereStopTheRunCleanly) {
   const std::vector<std::vector<std::string>> environments = {{},
