@@ -121,6 +121,23 @@ TEST(HostileMembers, NeverWriteOutsideTheRunDirectory) {
   }
 }
 
+// Directory parts that unzip would read as options or patterns: the member is
+// still found by its last name and taken literally.
+TEST(HostileMembers, OptionOrPatternLookingNamesAreTakenLiterally) {
+  require_archivers();
+  const std::string dat = message_file(2);
+  for (const std::string dir : {"-x/", "-d/", "*/", "[M]/", "?/"}) {
+    SCOPED_TRACE(dir);
+    RunDir run;
+    write_bytes(run.qwk(),
+                zip_archive({{"decoy", "not the message file"}, {dir + "MESSAGES.DAT", dat}}));
+    const test::BinaryResult result = test::run_binary(run.dir, {"HOST", "I"});
+    EXPECT_EQ(result.status, kStatusDone) << run.log();
+    EXPECT_EQ(packed_reply(run.rep()).value_or("").size(), 128u * (1 + 2 * 3));
+    EXPECT_EQ(entries(run.parent.path), std::vector<std::string>{"run/"});
+  }
+}
+
 // PATH without the archivers: a directory that holds only the ones given.
 fs::path tool_dir(const fs::path& where, const std::vector<std::string>& tools) {
   fs::create_directories(where);
