@@ -318,12 +318,11 @@ std::string screen_as_sgr_lines(const Console& console) {
     if (end > 0) line += "\x1b[0m";
     lines.push_back(std::move(line));
   }
-  size_t first = 0;
-  while (first < lines.size() && lines[first].empty()) ++first;
+  // Empty rows at the top stay, so every line keeps its row; those at the bottom go.
   size_t last = lines.size();
-  while (last > first && lines[last - 1].empty()) --last;
+  while (last > 0 && lines[last - 1].empty()) --last;
   std::string out;
-  for (size_t i = first; i < last; ++i) out += lines[i] + "\n";
+  for (size_t i = 0; i < last; ++i) out += lines[i] + "\n";
   return out;
 }
 

@@ -136,7 +136,7 @@ TEST(HostClock, ReadsInWholeTicks) {
   EXPECT_TRUE(now.month >= 1 && now.month <= 12 && now.day >= 1 && now.day <= 31);
 }
 
-TEST(LastScreen, PrintedWithColoursAndTrimmed) {
+TEST(LastScreen, PrintedWithColoursRowsKeptAndTrimmed) {
   Console console;
   console.locate(2, 1);
   console.set_colour(14, 1);
@@ -148,6 +148,7 @@ TEST(LastScreen, PrintedWithColoursAndTrimmed) {
   console.write("\x1B");
   console.set_colour(7, 0);
   EXPECT_EQ(screen_as_sgr_lines(console),
+            "\n"
             "\x1b[0;93;44mHi\x1b[0;37;40m there\x1b[0m\n"
             "\x1b[0;91;41;5m\u2190\x1b[0m\n");
 }
