@@ -45,6 +45,7 @@ inline test::TestPlatform& fresh_platform() {
   tp->clock.sleeps = 0;
   tp->clock.set(36000.0);
   tp->files.faults.clear();
+  while (!tp->keys.input_ended()) tp->keys.read_key();
   return *tp;
 }
 

@@ -146,7 +146,18 @@ def split_seeds():
         write("fuzz_split_command", name, text.encode("latin-1"))
 
 
+def command_line_seeds():
+    for name, text in [("input_run", b"HOST I"), ("output_run", b"HOST O"),
+                       ("lower_blanks", b"   host   i"), ("empty", b""),
+                       ("setup_save", b"-HOST\0WS"), ("new_setup", b"-NEW\0S"),
+                       ("setup_options", b"-HOST\08\r5\rD\r7\r9\x30\r12\rS"),
+                       ("conference_list", b"-HOST\0CA\r4\r5\r\0P\0HD\x1bS"),
+                       ("paths", b"-PATHS\0C:\\QWK\rrep\r\r"), ("bad_id", b"..\\HOST I")]:
+        write("fuzz_command_line", name, text)
+
+
 if __name__ == "__main__":
+    command_line_seeds()
     conversion_seeds()
     paths_seeds()
     setup_seeds()

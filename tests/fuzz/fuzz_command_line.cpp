@@ -1,0 +1,100 @@
+// The whole program on any command line and any keys: the input up to its first
+// NUL byte is the command line, the rest is typed. A pair HOST with a setup and a
+// packet, and a paths file, are there to be found.
+//
+// Whatever is typed, the program ends with status 0, 1 or 2; the only commands it
+// hands to the interpreter are the two archiver commands on names that stay in
+// their directory; and the paths file and a setup it saves read back whole.
+
+#include <string>
+
+#include "fuzz_support.h"
+#include "platform/command_interpreter.h"
+#include "run/paths_file.h"
+#include "setup/setup_file.h"
+
+using namespace tl;
+
+namespace {
+
+const char kPathsFile[] =
+    "\r\n\r\n\r\nQWK\\\r\nREP\\\r\nNode Tag\r\nNODE\r\n 0 \r\nTHE USER\r\n\r\n\r\nWORK\\\r\n";
+
+const char kSetupFile[] =
+    "Host Tag\r\nHOST SYSOP               \r\nNODE\r\nNODE SYSOP\r\nNode Tag\r\nTHE USER\r\n"
+    "This message was from\r\n 0 \r\n 0 \r\n 1 \r\n 1 \r\n2\r\n 3 \r\nx\r\n 999 \r\n 0 \r\n 1 \r\n"
+    " 7 \r\n 0 \r\n 8 \r\n 1 \r\n 0 \r\n0\r\n0\r\n<Do not Modify  Use Setup Screens >  v3.4\r\n";
+
+const char kControlFile[] =
+    "Host BBS\r\nCity, ST\r\n555-123-4567\r\nJohn Doe, Sysop\r\n0,HOST\r\n12-23-2026,10:00:00\r\n"
+    "THE USER\r\n";
+
+// The archive word of a command: a path whose last name is <safe id>.qwk or .REP.
+bool safe_archive_word(const std::string& word, const char* extension) {
+  const size_t cut = word.find_last_of("\\/");
+  const std::string name = cut == std::string::npos ? word : word.substr(cut + 1);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = name.substr(dot);
+  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return ext == extension && is_safe_file_id(name.substr(0, dot));
+}
+
+int stand_in(test::TestPlatform& tp, const std::string& text) {
+  const CommandLine line = split_command(text);
+  const auto& w = line.words;
+  const bool unzip =
+      w.size() == 4 && w[0] == "pkunzip" && w[1] == "-o" && safe_archive_word(w[2], ".QWK");
+  const bool zip = w.size() == 4 && w[0] == "pkzip" && w[1] == "-ex" &&
+                   safe_archive_word(w[2], ".REP") &&
+                   is_safe_file_id(w[3].substr(0, w[3].find('.')));
+  if (!unzip && !zip) fuzz::fail("a command other than the two archiver commands");
+  if (unzip) {
+    tp.write_file("MESSAGES.DAT", std::string(128, ' ') + std::string(128, ' '));
+    tp.write_file("CONTROL.DAT", kControlFile);
+  }
+  return 0;
+}
+
+bool paths_file_reads_whole(test::TestPlatform& tp) {
+  Context ctx{tp.platform()};
+  fuzz::MemoryInput file(tp.read_file("TARNLINK.DAT"));
+  read_paths_file(ctx, file);
+  return ctx.error.error_code == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  test::TestPlatform& tp = fuzz::fresh_platform();
+  const std::string input = fuzz::as_text(data, size);
+  const size_t nul = input.find('\0');
+  const std::string command_line = input.substr(0, nul);
+  if (nul != std::string::npos) tp.keys.type(input.substr(nul + 1));
+  for (const char* d : {"qwk", "rep", "work"}) std::filesystem::create_directory(tp.dir / d);
+  tp.write_file("TARNLINK.DAT", kPathsFile);
+  tp.write_file("HOST.CFG", kSetupFile);
+  tp.write_file("qwk/HOST.QWK", "a packet");
+  tp.write_file("qwk/NEW.QWK", "a packet");
+  tp.commands.handler = [&](const std::string& text) { return stand_in(tp, text); };
+
+  int status = -1;
+  try {
+    status = tp.run(command_line);
+  } catch (const ProgramEnd&) {
+    fuzz::fail("the program ended outside run_program");
+  }
+  if (status < 0 || status > 2) fuzz::fail("an exit status other than 0, 1 or 2");
+
+  try {
+    if (!paths_file_reads_whole(tp)) fuzz::fail("the paths file no longer reads whole");
+    for (const char* id : {"HOST", "NEW"}) {
+      if (!tp.exists(std::string(id) + ".CFG")) continue;
+      Context ctx{tp.platform()};
+      if (!load_setup(ctx, id)) fuzz::fail("a saved setup does not load");
+    }
+  } catch (const ProgramEnd&) {
+    fuzz::fail("reading the saved files back ends the program");
+  }
+  return 0;
+}
