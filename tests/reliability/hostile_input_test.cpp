@@ -156,6 +156,7 @@ TEST(HostileEnvironment, DrivesThatLeadNowhereStopTheRunCleanly) {
 // On a terminal whose type is unknown, empty or dumb the program still runs (as
 // a stream of lines) and saves what was typed.
 TEST(HostileEnvironment, AnUnknownTerminalTypeStillRuns) {
+  if (!have_terminals()) GTEST_SKIP() << "no pseudo-terminals on this machine";
   for (const std::string term : {"no-such-terminal", "", "dumb"}) {
     SCOPED_TRACE(term);
     TempDir dir;

@@ -394,6 +394,15 @@ inline void start_binary(Child& child, const fs::path& dir, const std::vector<st
   }
 }
 
+// True when the machine can make a pseudo-terminal for a test.
+inline bool have_terminals() {
+  int master = -1, slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+  ::close(master);
+  ::close(slave);
+  return true;
+}
+
 // The real binary on a terminal of its own (a pseudo-terminal of 80x25), so it
 // takes the terminal back end when TERM allows.
 struct TerminalChild : Child {

@@ -129,6 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Each, Signalled, testing::Values(SIGINT, SIGTERM, SIGHU
 // On a terminal: the setup screen waits for a key when the signal comes; the
 // terminal's modes afterwards are those it had before.
 TEST(SignalledOnATerminal, LeavesTheTerminalAsItWas) {
+  if (!have_terminals()) GTEST_SKIP() << "no pseudo-terminals on this machine";
   if (::access("/usr/share/terminfo/x/xterm", R_OK) != 0 &&
       ::access("/lib/terminfo/x/xterm", R_OK) != 0) {
     GTEST_SKIP() << "no terminfo entry for xterm";
