@@ -2,7 +2,7 @@
 // input choose the direction and the setup (options, conference map, sizes); the rest
 // is MESSAGES.DAT, which the stand-in unzipper puts in place.
 //
-// Whatever the message file holds, the run ends with status 0 or 1, leaves the
+// Whatever the message file holds, the run ends with status 0, leaves the
 // incoming packet as it was, writes a reply whose headers agree with the blocks that
 // follow them, and writes no more than a few times what it read.
 
@@ -165,8 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
 
   const int status = tp.run(c.output_run ? "HOST O" : "HOST I");
-  if (status != 0 && status != 1)
-    fuzz::fail("a conversion run ended with a status other than 0 or 1");
+  // The archivers and the disk never fail here, so nothing in the message file may
+  // end the run in failure.
+  if (status != 0) fuzz::fail("a conversion run did not end with status 0");
   if (tp.read_file(packet_name) != packet) fuzz::fail("the incoming packet was changed");
 
   const std::string rep_name = c.output_run ? "rep/HOST.REP" : "rep/NODE.REP";
