@@ -116,5 +116,27 @@ TEST(RealFullDisk, OnTheWorkPathStopsTheRun) {
   EXPECT_FALSE(fs::exists(run / "rep" / "NODE.REP"));
 }
 
+// A REP path too small for the packet: the zipper fails, no part of a packet is left
+// there, and the reply messages and the duplicate history wait for the next run.
+TEST(RealFullDisk, OnTheRepPathLeavesNoHalfPacket) {
+  if (!have_archivers()) GTEST_SKIP() << "Info-ZIP zip and unzip are not in /usr/bin";
+  TempDir root;
+  const fs::path run = root.path / "run";
+  lay_out_run(run, setup_file(/*dupe_checking=*/1));
+  write_bytes(run / "HOST.DUP", kOldDupes);
+  write_bytes(run / "qwk" / "HOST.QWK", qwk_packet(message_file(2000)));
+
+  const int status =
+      run_on_small_disk({run / "rep", "8k", {}}, run, {"HOST", "I"}, root.path / "OUT", [] {});
+  if (status == kCannotMount) GTEST_SKIP() << "this machine does not let the test mount a tmpfs";
+
+  const std::string out = read_bytes(root.path / "OUT");
+  EXPECT_EQ(status, kStatusFailed) << out;
+  EXPECT_NE(out.find("Can not zip"), std::string::npos) << out;
+  EXPECT_EQ(entries(run / "rep"), std::vector<std::string>{});
+  EXPECT_EQ(read_bytes(run / "NODE.MSG").size(), 128u * (1 + 2000 * 3));
+  EXPECT_EQ(read_bytes(run / "HOST.DUP"), kOldDupes);
+}
+
 }  // namespace
 }  // namespace tl::reliability
