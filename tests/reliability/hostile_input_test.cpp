@@ -61,6 +61,20 @@ TEST(HostileNodeId, FromTheSetupStopsTheRun) {
   }
 }
 
+// An empty Node ID would make a hidden ".REP" that no BBS imports, while the run
+// reports success and records the messages as seen.
+TEST(HostileNodeId, AnEmptyOneStopsTheRun) {
+  InProcess run;
+  std::string setup = setup_file(/*dupe_checking=*/1);
+  setup.replace(setup.find("\r\nNODE\r\n") + 2, 4, "");
+  write_bytes(run.tp.dir / "HOST.CFG", setup);
+
+  EXPECT_EQ(run.run("HOST I"), kStatusFailed);
+  EXPECT_TRUE(run.transcript.shows("BAD! Filename"));
+  EXPECT_FALSE(fs::exists(run.tp.dir / "rep" / ".REP"));
+  EXPECT_FALSE(fs::exists(run.tp.dir / "HOST.DUP"));
+}
+
 // Keys can type anything into a path, but never a line end: the paths file keeps
 // its twelve lines.
 TEST(HostileKeys, ControlBytesTypedAsAPathKeepTheFileTwelveLines) {
