@@ -22,7 +22,7 @@ int64_t read_number(std::string_view text) {
   bool sign_allowed = true;
   uint64_t value = 0;
   for (char c : text) {
-    if (c == ' ' || c == '\t' || c == '\n') continue;
+    if (c == ' ') continue;
     if (sign_allowed && (c == '-' || c == '+')) {
       negative = c == '-';
       sign_allowed = false;

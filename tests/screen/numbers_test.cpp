@@ -52,7 +52,7 @@ TEST(ReadNumber, LenientDecimalReading) {
       {"1.9", 1},
       {"--5", 0},
       {"5-3", 5},
-      {"\t4\n2", 42},
+      {"\t4", 0},  // only blanks are passed over
       {"9223372036854775807", kMax},
       {"99999999999999999999", kMax},
       {"-9223372036854775808", kMin},
