@@ -47,10 +47,13 @@ std::string_view kept_text(const Block& block) {
 }
 
 // Room for the trailer: one block more than was read, or more when the lead-in
-// lines and the trailer need it, so no text is cut off.
+// lines and the trailer need it, so no text is cut off; but never more than a few
+// blocks more, so a setup text of any length cannot grow every message by as much.
+constexpr int64_t kMostAddedBlocks = 8;
 int64_t written_block_count(int64_t read_count, int64_t text_bytes) {
   const int64_t size = static_cast<int64_t>(kBlockSize);
-  return std::max(read_count + 1, 1 + (text_bytes + size - 1) / size);
+  return std::max(read_count + 1,
+                  std::min(1 + (text_bytes + size - 1) / size, read_count + kMostAddedBlocks));
 }
 
 }  // namespace
@@ -63,8 +66,15 @@ void finish_message(Context& ctx) {
     trailer += "<DUPE> from conf" + number_text_form(m.conference_number) + kLineEnd;
   }
   apply_hostile_from(ctx);
-  append_work_file(ctx, std::string(kept) + trailer);
-  m.block_count = written_block_count(m.block_count, ctx.files.work_file_bytes);
+  std::string tail = std::string(kept) + trailer;
+  m.block_count = written_block_count(
+      m.block_count, ctx.files.work_file_bytes + static_cast<int64_t>(tail.size()));
+  // Text past the written blocks would reach the reply through the parts of a split
+  // message, so it is not written at all.
+  const int64_t room =
+      (m.block_count - 1) * static_cast<int64_t>(kBlockSize) - ctx.files.work_file_bytes;
+  tail.resize(static_cast<size_t>(std::clamp<int64_t>(room, 0, tail.size())));
+  append_work_file(ctx, tail);
   append_work_file(ctx, std::string(kWorkFileFill, '\0'));
   if (check(ctx, ctx.files.work_out->close()) != kNoError) {
     ctx.error.error_text = "Check Work Drive. Can't Write Buffer";

@@ -122,19 +122,31 @@ TEST(MegabyteLine, AsTheCommandLineEndsOnTheSyntaxScreen) {
 }
 
 // A Host Tag of a megabyte goes into the origin line of every message; the reply
-// must not grow by a megabyte per message.
+// must not grow by a megabyte per message, whether the message is written whole or
+// split into parts (a max size of 10 splits the long ones).
 TEST(MegabyteLine, AsTheHostTagKeepsTheReplyInProportion) {
-  InProcess run;
-  run.messages_dat = message_file(50);
-  std::string setup = setup_file();
-  setup.replace(0, std::string("Host Tag").size(), std::string(1 << 20, 'T'));
-  write_bytes(run.tp.dir / "HOST.CFG", setup);
+  std::string long_text;
+  for (int i = 0; i < 20; ++i)
+    long_text += "A line of a longer message, number " + std::to_string(i) + "\n";
+  for (const bool split : {false, true}) {
+    SCOPED_TRACE(split ? "split" : "whole");
+    InProcess run;
+    run.messages_dat = packet_header();
+    for (int i = 0; i < 50; ++i) {
+      run.messages_dat += message(1, (split ? long_text : "short\n") + std::to_string(i) + "\n",
+                                  "Subject", std::to_string(i) + " WRITER");
+    }
+    std::string setup = setup_file();
+    setup.replace(0, std::string("Host Tag").size(), std::string(1 << 20, 'T'));
+    setup.replace(setup.find(" 999 "), 5, " 10 ");
+    write_bytes(run.tp.dir / "HOST.CFG", setup);
 
-  EXPECT_EQ(run.run("HOST I"), kStatusDone);
-  const size_t input = run.messages_dat.size() + setup.size();
-  EXPECT_LE(run.file("rep/NODE.REP").size(), 2 * input)
-      << "the reply is " << run.file("rep/NODE.REP").size() << " bytes for " << input
-      << " bytes read";
+    EXPECT_EQ(run.run("HOST I"), kStatusDone);
+    const size_t input = run.messages_dat.size() + setup.size();
+    EXPECT_LE(run.file("rep/NODE.REP").size(), 2 * input)
+        << "the reply is " << run.file("rep/NODE.REP").size() << " bytes for " << input
+        << " bytes read";
+  }
 }
 
 }  // namespace
