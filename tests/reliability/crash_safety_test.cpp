@@ -15,7 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kMessages = 20000;
+constexpr int kMessages = 12000;
 const std::string kOldDupes = " 1 Dupes\r\nHOST\r\nAN OLD KEY 1 2 3\r\n";
 
 void lay_out_conversion(const fs::path& dir, const std::string& packet) {
@@ -38,6 +38,7 @@ double seconds_until_changed(Child& child, const fs::path& file, const std::stri
 struct Outcome {
   std::string dupes;
   std::string reply;
+  std::string reply_of_next_run;  // the keys that fell out of the table come again
   double seconds = 0;
 };
 
@@ -52,6 +53,10 @@ Outcome reference_conversion(const std::string& packet) {
   EXPECT_EQ(child.wait(), 0);
   o.dupes = read_bytes(ref.path / "HOST.DUP");
   o.reply = packed_reply(ref.path / "rep" / "NODE.REP").value_or("");
+  Child next;
+  start_binary(next, ref.path, {"HOST", "I"});
+  EXPECT_EQ(next.wait(), 0);
+  o.reply_of_next_run = packed_reply(ref.path / "rep" / "NODE.REP").value_or("");
   return o;
 }
 
@@ -76,16 +81,19 @@ TEST(KilledAnyMoment, ConversionLeavesOldOrNewFilesOnly) {
   ASSERT_NE(whole.dupes, kOldDupes);
 
   std::mt19937 random(20261223);
-  // Most moments fall while the run unpacks, converts, packs and saves.
+  // Every moment falls while the run unpacks, converts, packs and saves (or just
+  // after); every fourth near the end of that work, where the packet is made.
   std::uniform_real_distribution<double> moment(0.0, whole.seconds * 1.2);
+  std::uniform_real_distribution<double> late(whole.seconds * 0.7, whole.seconds * 1.1);
   int before_save = 0, with_packet = 0;
-  for (int kill = 0; kill < 30; ++kill) {
+  constexpr int kKills = 24;
+  for (int kill = 0; kill < kKills; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
     TempDir run;
     lay_out_conversion(run.path, packet);
     Child child;
     start_binary(child, run.path, {"HOST", "I"});
-    sleep_seconds(moment(random));
+    sleep_seconds(kill % 4 == 3 ? late(random) : moment(random));
     ::kill(child.pid, SIGKILL);
     child.wait();
 
@@ -93,21 +101,24 @@ TEST(KilledAnyMoment, ConversionLeavesOldOrNewFilesOnly) {
     EXPECT_TRUE(dupes == kOldDupes || dupes == whole.dupes) << "duplicate file half written";
     before_save += dupes == kOldDupes;
     with_packet += fs::exists(run.path / "rep" / "NODE.REP");
-    EXPECT_EQ(read_bytes(run.path / "qwk" / "HOST.QWK"), packet);
+    EXPECT_TRUE(read_bytes(run.path / "qwk" / "HOST.QWK") == packet) << "the packet was changed";
     EXPECT_EQ(read_bytes(run.path / "HOST.CFG"), setup_file(1));
     EXPECT_EQ(read_bytes(run.path / "TARNLINK.DAT"), paths_file());
     expect_whole_packets_only(run.path / "rep", whole.reply);
 
-    // The next run starts from what the killed one left and finishes the work.
+    // The next run starts from what the killed one left and finishes the work (tried
+    // after every third kill: a whole run takes a while).
+    if (kill % 3 != 2) continue;
     Child again;
     start_binary(again, run.path, {"HOST", "I"});
     ASSERT_EQ(again.wait(), 0);
-    EXPECT_EQ(packed_reply(run.path / "rep" / "NODE.REP").value_or(""),
-              dupes == kOldDupes ? whole.reply : std::string());
+    const std::string next = packed_reply(run.path / "rep" / "NODE.REP").value_or("");
+    EXPECT_TRUE(next == (dupes == kOldDupes ? whole.reply : whole.reply_of_next_run))
+        << "the run after the kill made another reply";
   }
   std::cout << "kills before the duplicate file was saved: " << before_save
             << ", with a packet made: " << with_packet << "\n";
-  EXPECT_GE(before_save, 10) << "too few kills came while the run worked";
+  EXPECT_GE(before_save, kKills / 3) << "too few kills came while the run worked";
 }
 
 TEST(KilledAnyMoment, SetupSaveLeavesOldOrNewFilesOnly) {

@@ -74,7 +74,7 @@ TEST_P(Signalled, MidConversionEndsWithNothingHalfMade) {
     }
     const std::string dupes = read_bytes(run.path / "HOST.DUP");
     EXPECT_TRUE(dupes == kOldDupes || dupes == read_bytes(ref.path / "HOST.DUP"));
-    EXPECT_EQ(read_bytes(run.path / "qwk" / "HOST.QWK"), packet);
+    EXPECT_TRUE(read_bytes(run.path / "qwk" / "HOST.QWK") == packet) << "the packet was changed";
 
     if (dupes != kOldDupes) continue;  // the work was done before the signal came
     Child again;
