@@ -29,7 +29,10 @@ class HostCommands : public Commands {
     int log_fd = -1;
     std::string log_path;
     if (!line.append_file.empty() && files_->host_path(line.append_file, log_path) == kNoError) {
-      log_fd = ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+      // Without waiting: a named pipe with no reader is no log.
+      log_fd =
+          ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+      if (log_fd >= 0) ::fcntl(log_fd, F_SETFL, ::fcntl(log_fd, F_GETFL) & ~O_NONBLOCK);
     }
     const int status = run_words(line.words, log_fd);
     if (log_fd >= 0) ::close(log_fd);

@@ -232,10 +232,22 @@ class HostLock : public FileLock {
   int fd_;
 };
 
+// A directory cannot be read as a file, nor a pipe or socket without waiting for
+// whoever is at its other end.
 FileError reject_directory(int fd) {
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return 75;  // "Access error"
+  if (::fstat(fd, &st) == 0 &&
+      (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    return 75;  // "Access error"
+  }
   return kNoError;
+}
+
+// Files are opened without waiting (a named pipe's open would wait for its other end
+// for ever, deaf to signals) and then used as usual.
+int blocking_again(int fd) {
+  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 class HostFiles : public Files {
@@ -257,13 +269,13 @@ class HostFiles : public Files {
     DosPath dos;
     if (FileError e = split_dos_path(base_dir_, path, dos)) return e;
     // The common case, a file made again under the same name, costs one call.
-    int fd = open_retrying(joined_host_path(dos).c_str(), O_WRONLY);
+    int fd = blocking_again(open_retrying(joined_host_path(dos).c_str(), O_WRONLY | O_NONBLOCK));
     if (fd < 0) {
       if (!missing(errno)) return file_error_from_errno(errno);
       std::string host;
       bool exists = false;
       if (FileError e = resolve_dos_path(dos, host, exists)) return e;
-      fd = open_retrying(host.c_str(), O_WRONLY | O_CREAT, 0666);
+      fd = blocking_again(open_retrying(host.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK, 0666));
       if (fd < 0) return file_error_from_errno(errno);
     }
     struct stat st;
@@ -355,14 +367,14 @@ class HostFiles : public Files {
     DosPath dos;
     if (FileError e = split_dos_path(base_dir_, path, dos)) return e;
     const std::string joined = joined_host_path(dos);
-    fd = open_retrying(joined.empty() ? "." : joined.c_str(), flags);
+    fd = blocking_again(open_retrying(joined.empty() ? "." : joined.c_str(), flags | O_NONBLOCK));
     if (fd >= 0) return kNoError;
     if (!missing(errno)) return file_error_from_errno(errno);
     std::string host;
     bool exists = false;
     if (FileError e = resolve_dos_path(dos, host, exists)) return e;
     if (!exists) return kErrFileNotFound;
-    fd = open_retrying(host.empty() ? "." : host.c_str(), flags);
+    fd = blocking_again(open_retrying(host.empty() ? "." : host.c_str(), flags | O_NONBLOCK));
     if (fd < 0) return file_error_from_errno(errno);
     return kNoError;
   }

@@ -187,17 +187,27 @@ TEST(HostileEnvironment, AnUnknownTerminalTypeStillRuns) {
 // A named pipe where a file is read would block the open until someone writes to
 // it; the run must end by itself (and a signal must still end it).
 TEST(HostileFiles, ANamedPipeInAFilesPlaceDoesNotHangTheRun) {
-  for (const char* name :
-       {"qwk/HOST.QWK", "HOST.CFG", "HOST.DUP", "TARNLINK.DAT", "work/TARNLINK.BUF"}) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {{"qwk/HOST.QWK", {"HOST", "I"}},      {"HOST.CFG", {"HOST", "I"}},
+                        {"HOST.DUP", {"HOST", "I"}},          {"TARNLINK.DAT", {"HOST", "I"}},
+                        {"work/TARNLINK.BUF", {"HOST", "I"}}, {"TARNLINK.LOG", {"-NEW"}}};
+  for (const Case& c : cases) {
+    const char* name = c.name;
     SCOPED_TRACE(name);
     TempDir dir;
     lay_out_run(dir.path, setup_file(/*dupe_checking=*/1));
     write_bytes(dir.path / "qwk" / "HOST.QWK", qwk_packet(message_file(2)));
+    write_bytes(
+        dir.path / "qwk" / "NEW.QWK",
+        qwk_packet(message_file(1), {{"CONTROL.DAT", crlf({"B", "C", "P", "S", "", "", "U"})}}));
     fs::remove(dir.path / name);
     ASSERT_EQ(::mkfifo((dir.path / name).c_str(), 0600), 0);
 
     Child child;
-    start_binary(child, dir.path, {"HOST", "I"});
+    start_binary(child, dir.path, c.args);
     int status = -1;
     for (int waited = 0; waited < 500 && status < 0; ++waited) {
       if (::waitpid(child.pid, &child.wait_status, WNOHANG) == child.pid) {
