@@ -57,8 +57,10 @@ bool settle_roles(Context& ctx, const std::string& direction) {
   }
   run.direction = direction;
   // Both ids name packets, the reply file and the duplicate file, and go into
-  // the archivers' command lines.
-  if (!is_safe_file_id(run.source_id) || !is_safe_file_id(run.target_id)) {
+  // the archivers' command lines; an empty one would name a hidden ".REP" that no
+  // BBS imports.
+  if (!is_safe_file_id(run.source_id) || !is_safe_file_id(run.target_id) || run.source_id.empty() ||
+      run.target_id.empty()) {
     ctx.error.error_code = 0;
     check(ctx, kErrBadFileName);
     fatal_stop(ctx);
