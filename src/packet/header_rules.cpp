@@ -12,10 +12,6 @@ namespace {
 
 constexpr size_t kNameWidth = 25;
 
-bool hostile_door(const Context& ctx) {
-  return ctx.run.effective_door_type == 1 || ctx.run.effective_door_type == 3;
-}
-
 void apply_private_rule(Context& ctx, std::string& status) {
   const int64_t mode = ctx.setup.private_mode;
   if (mode == 0 || status == "-") return;
@@ -111,8 +107,12 @@ void write_reply_header(Context& ctx) {
   if (ctx.files.reply_file) check(ctx, ctx.files.reply_file->write({out.data(), out.size()}));
 }
 
+bool is_hostile_door(const Context& ctx) {
+  return ctx.run.effective_door_type == 1 || ctx.run.effective_door_type == 3;
+}
+
 void apply_hostile_from(Context& ctx) {
-  if (hostile_door(ctx)) ctx.message.header.from_name = fill_cut(ctx.user_name, kNameWidth);
+  if (is_hostile_door(ctx)) ctx.message.header.from_name = fill_cut(ctx.user_name, kNameWidth);
 }
 
 }  // namespace tl

@@ -25,10 +25,6 @@ int64_t effective_max_size(const Context& ctx) {
   return ctx.setup.max_size < 10 ? 999 : ctx.setup.max_size;
 }
 
-bool is_hostile_door(const Context& ctx) {
-  return ctx.run.effective_door_type == 1 || ctx.run.effective_door_type == 3;
-}
-
 void read_work_block(Context& ctx) {
   size_t got = 0;
   FileError e = ctx.files.work_in->read(ctx.message.current_block.data(), kBlockSize, got);

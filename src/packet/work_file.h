@@ -14,7 +14,6 @@ inline constexpr int64_t kWorkFileFill = 6 * static_cast<int64_t>(kBlockSize);
 int64_t work_text_bytes(const Context& ctx);
 // max_size as a conversion run uses it: below 10 a message would split without end.
 int64_t effective_max_size(const Context& ctx);
-bool is_hostile_door(const Context& ctx);
 // Reads the next 128 bytes of the work file into current_block. A failed or short
 // read (and an error left by the previous write) ends the run with " Get Block"
 // after the error's text.
