@@ -56,6 +56,22 @@ int stand_in(test::TestPlatform& tp, const std::string& text) {
   return 0;
 }
 
+// Keys as the real back ends deliver them from a stream of bytes: a line end (LF,
+// CR or CR LF) is Enter, NUL and the byte after it are one extended key.
+void type_as_a_stream(test::ScriptedKeys& keys, const std::string& bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\r' || c == '\n') {
+      keys.press("\r");
+      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    } else if (c == '\0' && i + 1 < bytes.size()) {
+      keys.press(std::string{'\0', bytes[++i]});
+    } else {
+      keys.press(std::string(1, c));
+    }
+  }
+}
+
 bool paths_file_reads_whole(test::TestPlatform& tp) {
   Context ctx{tp.platform()};
   fuzz::MemoryInput file(tp.read_file("TARNLINK.DAT"));
@@ -70,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input = fuzz::as_text(data, size);
   const size_t nul = input.find('\0');
   const std::string command_line = input.substr(0, nul);
-  if (nul != std::string::npos) tp.keys.type(input.substr(nul + 1));
+  if (nul != std::string::npos) type_as_a_stream(tp.keys, input.substr(nul + 1));
   for (const char* d : {"qwk", "rep", "work"}) std::filesystem::create_directory(tp.dir / d);
   tp.write_file("TARNLINK.DAT", kPathsFile);
   tp.write_file("HOST.CFG", kSetupFile);
@@ -85,6 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::fail("the program ended outside run_program");
   }
   if (status < 0 || status > 2) fuzz::fail("an exit status other than 0, 1 or 2");
+  // For looking into one input: the screen and the files the run left.
+  if (std::getenv("TARNLINK_FUZZ_SHOW")) {
+    std::fprintf(stderr, "status %d\n%s\n", status, tp.screen_text().c_str());
+    for (const char* name : {"TARNLINK.DAT", "HOST.CFG", "NEW.CFG"}) {
+      std::fprintf(stderr, "== %s\n%s\n", name, tp.read_file(name).c_str());
+    }
+  }
 
   try {
     if (!paths_file_reads_whole(tp)) fuzz::fail("the paths file no longer reads whole");
