@@ -44,6 +44,11 @@ struct BadPacket {
   const char* log_says;
 };
 
+// Cases print as their names.
+void PrintTo(const BadPacket& c, std::ostream* os) {
+  *os << c.what;
+}
+
 std::vector<BadPacket> bad_packets() {
   const std::string good = qwk_packet(message_file(3));
   return {

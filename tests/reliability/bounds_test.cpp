@@ -20,6 +20,11 @@ struct Claim {
   int64_t dupe_checking;
 };
 
+// Cases print as their names.
+void PrintTo(const Claim& c, std::ostream* os) {
+  *os << c.what;
+}
+
 std::vector<Claim> claims() {
   const std::string head = packet_header();
   const std::string body = body_blocks("a short body\n");

@@ -34,6 +34,11 @@ struct ConversionFault {
   Fault fault;
 };
 
+// Cases print as their names.
+void PrintTo(const ConversionFault& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class DiskFullInConversion : public testing::TestWithParam<ConversionFault> {};
 
 TEST_P(DiskFullInConversion, EndsInTheTrapWithSavedFilesWhole) {
@@ -112,6 +117,10 @@ struct WorkPath {
   const char* work_path;
   FileError create_fault;  // 0: none, the path itself is unusable
 };
+
+void PrintTo(const WorkPath& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class UnusableWorkPath : public testing::TestWithParam<WorkPath> {};
 
