@@ -20,18 +20,18 @@ std::string bytes_of(const Block& b, size_t offset, size_t n) {
 }
 
 TEST(BlockFormat, SplitsEveryFieldAtItsFullWidth) {
-  test::HeaderSpec spec;
-  spec.status = '*';
-  spec.number = "4711";
-  spec.to = "SOMEONE ELSE";
-  spec.from = "A WRITER";
-  spec.subject = "THE SUBJECT";
-  spec.password = "SECRET";
-  spec.reference = "123";
-  spec.count = " 12";
-  spec.net_tag = '*';
+  test::HeaderFields fields;
+  fields.status = '*';
+  fields.number = "4711";
+  fields.to = "SOMEONE ELSE";
+  fields.from = "A WRITER";
+  fields.subject = "THE SUBJECT";
+  fields.password = "SECRET";
+  fields.reference = "123";
+  fields.count = " 12";
+  fields.net_tag = '*';
   MessageHeader h;
-  split_header_block(to_block(test::header_block(spec)), h);
+  split_header_block(to_block(test::header_block(fields)), h);
   EXPECT_EQ(h.status_flag, "*");
   EXPECT_EQ(h.message_number, "4711   ");
   EXPECT_EQ(h.msg_date, "12-01-26");

@@ -16,7 +16,7 @@ namespace {
 
 using test::body_blocks;
 using test::header_block;
-using test::HeaderSpec;
+using test::HeaderFields;
 using test::padded;
 
 const std::string kE3 = "\xE3";
@@ -41,7 +41,7 @@ std::string origin_trailer() {
 }
 
 // The reply header the run writes for a message of the default fields.
-std::string reply_header(int64_t conference, int64_t blocks, HeaderSpec h = {}) {
+std::string reply_header(int64_t conference, int64_t blocks, HeaderFields h = {}) {
   h.number = " " + std::to_string(conference);
   h.password.clear();
   h.reference.clear();
@@ -52,8 +52,8 @@ std::string reply_header(int64_t conference, int64_t blocks, HeaderSpec h = {}) 
   return header_block(h);
 }
 
-HeaderSpec with_count(int64_t blocks, unsigned char conference = 1) {
-  HeaderSpec h;
+HeaderFields with_count(int64_t blocks, unsigned char conference = 1) {
+  HeaderFields h;
   h.count = " " + std::to_string(blocks);
   h.conf_low = conference;
   return h;
@@ -247,7 +247,7 @@ TEST(ConversionRun, FailedZipKeepsTheReplyMessages) {
 TEST(ConversionRun, DamagedMessageFiles) {
   const std::string one = header_block(with_count(2)) + body_blocks("One" + kE3);
   const std::string one_out = reply_header(10, 3) + padded("One" + kE3 + origin_trailer(), 256);
-  HeaderSpec negative = with_count(2);
+  HeaderFields negative = with_count(2);
   negative.count = "-2";
   struct Case {
     const char* name;

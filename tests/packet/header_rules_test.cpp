@@ -11,7 +11,7 @@
 namespace tl {
 namespace {
 
-using test::HeaderSpec;
+using test::HeaderFields;
 using test::padded;
 
 // Reads one header, written by the test, through read_message_header.
@@ -30,7 +30,7 @@ struct RuleCase {
   const char* direction = "I";
   int64_t private_mode = 0;
   ConferenceMap map = {};
-  std::function<void(HeaderSpec&)> edit = {};
+  std::function<void(HeaderFields&)> edit = {};
   // What the converted header holds.
   std::string status = " ";
   std::string subject = padded("HELLO", 25);
@@ -42,10 +42,10 @@ struct RuleCase {
 };
 
 std::vector<RuleCase> rule_cases() {
-  auto status = [](char c) { return [c](HeaderSpec& h) { h.status = c; }; };
-  auto subject = [](const char* s) { return [s](HeaderSpec& h) { h.subject = s; }; };
+  auto status = [](char c) { return [c](HeaderFields& h) { h.status = c; }; };
+  auto subject = [](const char* s) { return [s](HeaderFields& h) { h.subject = s; }; };
   auto conf = [](unsigned char low, unsigned char high) {
-    return [low, high](HeaderSpec& h) {
+    return [low, high](HeaderFields& h) {
       h.conf_low = low;
       h.conf_high = high;
     };
@@ -107,15 +107,15 @@ std::vector<RuleCase> rule_cases() {
   // "SYSOP" names, capitals only, From and To each on its own.
   add({.name = "sysop from",
        .direction = "I",
-       .edit = [](HeaderSpec& h) { h.from = "SYSOP"; },
+       .edit = [](HeaderFields& h) { h.from = "SYSOP"; },
        .from = host_sysop});
   add({.name = "sysop to",
        .direction = "I",
-       .edit = [](HeaderSpec& h) { h.to = "SYSOPS ALL"; },
+       .edit = [](HeaderFields& h) { h.to = "SYSOPS ALL"; },
        .to = host_sysop});
   add({.name = "mixed case sysop stays",
        .direction = "I",
-       .edit = [](HeaderSpec& h) { h.from = "Sysop"; },
+       .edit = [](HeaderFields& h) { h.from = "Sysop"; },
        .from = padded("Sysop", 25)});
 
   // Conference mapping and the conference bytes.
@@ -161,7 +161,7 @@ std::vector<RuleCase> rule_cases() {
 
   add({.name = "net tag",
        .direction = "I",
-       .edit = [](HeaderSpec& h) { h.net_tag = '*'; },
+       .edit = [](HeaderFields& h) { h.net_tag = '*'; },
        .origin_present = true});
   return cases;
 }
@@ -175,9 +175,9 @@ TEST(ReadHeaderRules, AppliesTheRulesInOrder) {
     ctx.run.sysop_name = "HOST OPERATOR";
     ctx.setup.private_mode = c.private_mode;
     ctx.setup.conference_map = c.map;
-    HeaderSpec spec;
-    if (c.edit) c.edit(spec);
-    fresh.tp.write_file("M.DAT", test::header_block(spec));
+    HeaderFields fields;
+    if (c.edit) c.edit(fields);
+    fresh.tp.write_file("M.DAT", test::header_block(fields));
     ASSERT_EQ(open_message_file(ctx, "M.DAT"), kNoError);
     read_message_header(ctx);
     const MessageState& m = ctx.message;
@@ -194,9 +194,9 @@ TEST(ReadHeaderRules, AppliesTheRulesInOrder) {
 }
 
 TEST_F(ReadHeader, ConsumesExactlyOneBlockAndReadsTheCount) {
-  HeaderSpec first;
+  HeaderFields first;
   first.count = "1 2   ";  // blanks inside are ignored
-  HeaderSpec second;
+  HeaderFields second;
   second.count = "      ";
   second.from = "SECOND";
   read(test::header_block(first) + test::header_block(second));
@@ -207,14 +207,14 @@ TEST_F(ReadHeader, ConsumesExactlyOneBlockAndReadsTheCount) {
 }
 
 TEST_F(ReadHeader, ShortHeaderEndsTheMessages) {
-  read(test::header_block(HeaderSpec{}).substr(0, 100));
+  read(test::header_block(HeaderFields{}).substr(0, 100));
   EXPECT_EQ(t.ctx.message.block_count, 0);
 }
 
 TEST_F(ReadHeader, UnfitConferenceIsNotedOnScreen) {
   t.ctx.run.direction = "I";
   t.ctx.setup.conference_map = {{1, "70000"}};
-  read(test::header_block(HeaderSpec{}));
+  read(test::header_block(HeaderFields{}));
   EXPECT_NE(t.tp.row_text(21).find("70000"), std::string::npos);
 }
 

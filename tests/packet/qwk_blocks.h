@@ -8,7 +8,7 @@
 namespace tl::test {
 
 // The fields of a message header as a test writes them into a message file.
-struct HeaderSpec {
+struct HeaderFields {
   char status = ' ';
   std::string number = "1";
   std::string date = "12-01-26";
@@ -30,7 +30,7 @@ inline std::string padded(std::string text, size_t width, char fill = ' ') {
 }
 
 // A 128-byte header block laid out as message files hold it.
-inline std::string header_block(const HeaderSpec& h) {
+inline std::string header_block(const HeaderFields& h) {
   std::string b;
   b += h.status;
   b += padded(h.number, 7);
