@@ -174,7 +174,13 @@ int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words
         listing_too_long = listing.size() > kListingLimit;
         return !listing_too_long;
       });
-  if (status != 0) return status;
+  if (status != 0) {
+    // unzip has said why above, naming the archive by its descriptor.
+    if (status != kChildNotStarted) {
+      log_line(setup.log_fd, "pkunzip: " + archive_word + " is not a readable ZIP archive");
+    }
+    return status;
+  }
   if (listing_too_long) {
     log_line(setup.log_fd, "pkunzip: the member list of " + archive_word + " is too long");
     return kAdapterNoArchive;
