@@ -19,25 +19,13 @@
 #include <utility>
 #include <vector>
 
+#include "support/test_helpers.h"
+
 namespace e2e {
 
 namespace fs = std::filesystem;
 
-// A fresh directory, removed afterwards.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tarnlink-e2e-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-};
+using tl::test::TempDir;
 
 inline std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -113,11 +101,7 @@ inline std::vector<std::string> zip_members(const fs::path& archive) {
   return names;
 }
 
-inline std::string crlf_lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out;
-}
+using tl::test::crlf_lines;
 
 // " 12" / "-12": how numbers are joined to text in the written files.
 inline std::string text_form(int64_t value) {

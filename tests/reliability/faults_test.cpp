@@ -103,7 +103,8 @@ TEST(DiskFull, WhileSavingThePathsKeepsTheOldPathsFile) {
 
 TEST(DiskFull, WhileUpgradingAShortPathsFileKeepsIt) {
   InProcess run;
-  const std::string nine_lines = crlf({"", "", "", "QWK\\", "REP\\", "T", "NODE", " 0 ", "U"});
+  const std::string nine_lines =
+      crlf_lines({"", "", "", "QWK\\", "REP\\", "T", "NODE", " 0 ", "U"});
   write_bytes(run.tp.dir / "TARNLINK.DAT", nine_lines);
   run.tp.files.faults.push_back({Fault::Op::write, "TARNLINK.DAT", kErrDiskFull, 5});
 

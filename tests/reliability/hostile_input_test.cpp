@@ -200,9 +200,9 @@ TEST(HostileFiles, ANamedPipeInAFilesPlaceDoesNotHangTheRun) {
     TempDir dir;
     lay_out_run(dir.path, setup_file(/*dupe_checking=*/1));
     write_bytes(dir.path / "qwk" / "HOST.QWK", qwk_packet(message_file(2)));
-    write_bytes(
-        dir.path / "qwk" / "NEW.QWK",
-        qwk_packet(message_file(1), {{"CONTROL.DAT", crlf({"B", "C", "P", "S", "", "", "U"})}}));
+    write_bytes(dir.path / "qwk" / "NEW.QWK",
+                qwk_packet(message_file(1),
+                           {{"CONTROL.DAT", crlf_lines({"B", "C", "P", "S", "", "", "U"})}}));
     fs::remove(dir.path / name);
     ASSERT_EQ(::mkfifo((dir.path / name).c_str(), 0600), 0);
 
@@ -228,7 +228,7 @@ TEST(HostileFiles, ANamedPipeInAFilesPlaceDoesNotHangTheRun) {
 TEST(HostileControlFile, AMegabyteNameGivesBoundedFields) {
   test::TestContext t;
   const std::string huge(1 << 20, 'N');
-  write_bytes(t.tp.dir / "CONTROL.DAT", crlf({huge, huge, huge, huge, huge, huge, "USER"}));
+  write_bytes(t.tp.dir / "CONTROL.DAT", crlf_lines({huge, huge, huge, huge, huge, huge, "USER"}));
   read_control_file(t.ctx);
   EXPECT_EQ(t.ctx.setup.host_tag, std::string(70, 'N'));
   EXPECT_EQ(t.ctx.setup.host_sysop.size(), 25u);

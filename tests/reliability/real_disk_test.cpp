@@ -55,8 +55,8 @@ int run_on_small_disk(const SmallDisk& disk, const fs::path& dir,
 const std::string kOldDupes = " 1 Dupes\r\nHOST\r\nAN OLD KEY 1 2 3\r\n";
 
 std::string host_paths_file(const fs::path& root, const std::string& work) {
-  return crlf({"", "", "", (root / "qwk").string() + "/", (root / "rep").string() + "/", "Node Tag",
-               "NODE", " 0 ", "THE USER", "", "", work});
+  return crlf_lines({"", "", "", (root / "qwk").string() + "/", (root / "rep").string() + "/",
+                     "Node Tag", "NODE", " 0 ", "THE USER", "", "", work});
 }
 
 // The current directory fills while the reply message file is written: room for

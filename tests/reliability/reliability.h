@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/program_end.h"
+#include "support/test_helpers.h"
 #include "support/test_platform.h"
 
 namespace tl::reliability {
@@ -53,21 +54,7 @@ inline std::vector<std::string> entries(const fs::path& dir) {
   return names;
 }
 
-// A fresh directory, removed afterwards.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tarnlink-rel-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-};
+using tl::test::TempDir;
 
 // ------------------------------------------------------------------ message files
 
@@ -202,43 +189,40 @@ inline std::string zip_archive(const std::vector<ZipMember>& members) {
 
 // ------------------------------------------------------------------ run directory
 
-inline std::string crlf(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out;
-}
+using test::crlf_lines;
 
 // TARNLINK.DAT with the packets in QWK\ and REP\ and the work file in WORK\.
 inline std::string paths_file(const std::string& node_id = "NODE",
                               const std::string& work = "WORK\\") {
-  return crlf({"", "", "", "QWK\\", "REP\\", "Node Tag", node_id, " 0 ", "THE USER", "", "", work});
+  return crlf_lines(
+      {"", "", "", "QWK\\", "REP\\", "Node Tag", node_id, " 0 ", "THE USER", "", "", work});
 }
 
 // HOST.CFG for the pair HOST/NODE: every conference kept as it is, options as given.
 inline std::string setup_file(int64_t dupe_checking = 0, int64_t windows = 1,
                               int64_t status_save = 0) {
   auto n = [](int64_t v) { return (v < 0 ? "-" : " ") + std::to_string(v < 0 ? -v : v) + " "; };
-  return crlf({"Host Tag",
-               "HOST SYSOP               ",
-               "NODE",
-               "NODE SYSOP",
-               "Node Tag",
-               "THE USER",
-               "This message was from",
-               n(0),
-               n(0),
-               n(-1),
-               n(999),
-               n(0),
-               n(dupe_checking),
-               n(7),
-               n(status_save),
-               n(8),
-               n(windows),
-               n(0),
-               "0",
-               "0",
-               "<Do not Modify  Use Setup Screens >  v3.4"});
+  return crlf_lines({"Host Tag",
+                     "HOST SYSOP               ",
+                     "NODE",
+                     "NODE SYSOP",
+                     "Node Tag",
+                     "THE USER",
+                     "This message was from",
+                     n(0),
+                     n(0),
+                     n(-1),
+                     n(999),
+                     n(0),
+                     n(dupe_checking),
+                     n(7),
+                     n(status_save),
+                     n(8),
+                     n(windows),
+                     n(0),
+                     "0",
+                     "0",
+                     "<Do not Modify  Use Setup Screens >  v3.4"});
 }
 
 // A directory with the paths file, HOST's setup and the folders it names.

@@ -6,18 +6,15 @@
 
 #include "platform/program_end.h"
 #include "run/startup.h"
+#include "support/test_helpers.h"
 #include "support/test_platform.h"
 
 namespace tl {
 namespace {
 
-using test::TestContext;
+using test::crlf_lines;
 
-std::string crlf_lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out;
-}
+using test::TestContext;
 
 // Everything written to the screen, in order, with a '\n' for each line end: what
 // a later clear of the screen would hide.

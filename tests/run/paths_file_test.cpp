@@ -7,34 +7,22 @@
 #include <vector>
 
 #include "platform/program_end.h"
+#include "support/test_helpers.h"
 #include "support/test_platform.h"
 
 namespace tl {
 namespace {
 
+using test::crlf_lines;
+using test::ending_status;
+
 using test::Fault;
 using test::TestContext;
-
-std::string crlf_lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out;
-}
 
 size_t count_of(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
-}
-
-template <class Step>
-int ending_status(Step step) {
-  try {
-    step();
-  } catch (const ProgramEnd& end) {
-    return end.status;
-  }
-  return -1;
 }
 
 void read_paths_from_disk(TestContext& t) {

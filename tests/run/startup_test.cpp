@@ -9,19 +9,16 @@
 #include <vector>
 
 #include "platform/program_end.h"
+#include "support/test_helpers.h"
 #include "support/test_platform.h"
 
 namespace tl {
 namespace {
 
+using test::crlf_lines;
+
 using test::TestContext;
 using test::TestPlatform;
-
-std::string crlf_lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out;
-}
 
 // Row 10 from column 31: shades, a blank, the 11-character title, a blank, shades,
 // blinking cyan on black.

@@ -6,16 +6,13 @@
 #include <vector>
 
 #include "platform/program_end.h"
+#include "support/test_helpers.h"
 #include "support/test_platform.h"
 
 namespace tl {
 namespace {
 
-std::string crlf_lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
+using test::crlf_lines;
 
 std::vector<std::string> split_crlf(const std::string& text) {
   std::vector<std::string> lines;

@@ -6,29 +6,17 @@
 #include <vector>
 
 #include "platform/program_end.h"
+#include "support/test_helpers.h"
 #include "support/test_platform.h"
 
 namespace tl {
 namespace {
 
+using test::crlf_lines;
+using test::ending_status;
+
 using test::Fault;
 using test::TestContext;
-
-std::string crlf_lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out;
-}
-
-template <class Step>
-int ending_status(Step step) {
-  try {
-    step();
-  } catch (const ProgramEnd& end) {
-    return end.status;
-  }
-  return -1;
-}
 
 // A pair with two entries, one of them empty; texts that test the line rules.
 void fill_sample_setup(Context& ctx) {
