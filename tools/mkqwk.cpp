@@ -101,8 +101,8 @@ std::string long_message_text() {
       "Finally, keep the cables short and screened. I replaced a six metre ribbon "
       "cable that ran past the power supply with a proper shielded one and the line "
       "noise on the second node went away for good.",
-      "Questions welcome here or in netmail. I will post the test program I used "
-      "once I have cleaned it up a little."};
+      ("Questions welcome here or in netmail. I will post the test program I used "
+       "once I have cleaned it up a little.")};
   std::string text;
   for (const char* paragraph : paragraphs) {
     text += mkqwk::wrap_text(paragraph);
