@@ -6,6 +6,7 @@
 
 #include "packet/message_file.h"
 #include "packet/qwk_blocks.h"
+#include "support/test_helpers.h"
 #include "support/test_platform.h"
 
 namespace tl {
@@ -238,11 +239,7 @@ class WriteHeader : public ::testing::Test {
     t.ctx.setup.windows = 1;
   }
   std::string write() {
-    EXPECT_EQ(t.tp.platform().files.create_output("R.MSG", t.ctx.files.reply_file), kNoError);
-    write_reply_header(t.ctx);
-    EXPECT_EQ(t.ctx.files.reply_file->close(), kNoError);
-    t.ctx.files.reply_file.reset();
-    return t.tp.read_file("R.MSG");
+    return test::reply_written(t, "R.MSG", [&] { write_reply_header(t.ctx); });
   }
   test::TestContext t;
 };

@@ -4,6 +4,7 @@
 
 #include "platform/program_end.h"
 #include "screen/formatters.h"
+#include "support/test_helpers.h"
 #include "support/test_platform.h"
 
 namespace tl {
@@ -29,11 +30,7 @@ class StatusMessage : public ::testing::Test {
     ctx.message.disposition = MessageDisposition::duplicate_saved;
   }
   std::string post() {
-    EXPECT_EQ(t.tp.platform().files.create_output("NODE.MSG", t.ctx.files.reply_file), kNoError);
-    post_status_message(t.ctx);
-    EXPECT_EQ(t.ctx.files.reply_file->close(), kNoError);
-    t.ctx.files.reply_file.reset();
-    return t.tp.read_file("NODE.MSG");
+    return test::reply_written(t, "NODE.MSG", [&] { post_status_message(t.ctx); });
   }
   test::TestContext t;
 };

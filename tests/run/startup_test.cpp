@@ -117,11 +117,13 @@ TEST(Startup, FailuresEscapingTheTrapsEndTheRunInOneLine) {
   }
 }
 
+// A short paths file: a run that is refused must not even upgrade it.
+const std::string kNineLinePaths =
+    crlf_lines({"", "", "", "C:\\QWK\\", "C:\\REP\\", "TAG", "NODE1", " 0 ", "USER"});
+
 TEST(Startup, RunWhileTheLockIsHeldIsRefused) {
   TestPlatform tp;
-  const std::string nine_lines =
-      crlf_lines({"", "", "", "C:\\QWK\\", "C:\\REP\\", "TAG", "NODE1", " 0 ", "USER"});
-  tp.write_file("TARNLINK.DAT", nine_lines);
+  tp.write_file("TARNLINK.DAT", kNineLinePaths);
   std::unique_ptr<FileLock> lock;
   ASSERT_EQ(tp.files.lock("TARNLINK.DAT", lock), kNoError);
   for (const char* line : {"-PATHS", "-HOST", "HOST I", ""}) {
@@ -130,7 +132,7 @@ TEST(Startup, RunWhileTheLockIsHeldIsRefused) {
     EXPECT_EQ(tp.run(line), kStatusFailed);
     EXPECT_NE(tp.screen_text().find("Another TARNLINK run is active"), std::string::npos);
     EXPECT_EQ(tp.screen_text().find("Read Past"), std::string::npos);
-    EXPECT_EQ(tp.read_file("TARNLINK.DAT"), nine_lines);
+    EXPECT_EQ(tp.read_file("TARNLINK.DAT"), kNineLinePaths);
     EXPECT_EQ(tp.keys.pending(), 3u);
     while (tp.keys.pending() > 0) tp.keys.read_key();
   }
@@ -138,16 +140,14 @@ TEST(Startup, RunWhileTheLockIsHeldIsRefused) {
 
 TEST(Startup, AnotherProcessHoldingTheLockIsRefusedAndNothingIsTouched) {
   TestPlatform tp;
-  const std::string nine_lines =
-      crlf_lines({"", "", "", "C:\\QWK\\", "C:\\REP\\", "TAG", "NODE1", " 0 ", "USER"});
-  tp.write_file("TARNLINK.DAT", nine_lines);
+  tp.write_file("TARNLINK.DAT", kNineLinePaths);
   {
     std::unique_ptr<FileLock> lock;
     ASSERT_EQ(tp.files.lock("TARNLINK.DAT", lock), kNoError);
     const test::BinaryResult refused = test::run_binary(tp.dir, {"-PATHS"}, "\n\n\n");
     EXPECT_EQ(refused.status, kStatusFailed);
     EXPECT_NE(refused.out.find("Another TARNLINK run is active"), std::string::npos) << refused.out;
-    EXPECT_EQ(tp.read_file("TARNLINK.DAT"), nine_lines);  // not even upgraded
+    EXPECT_EQ(tp.read_file("TARNLINK.DAT"), kNineLinePaths);  // not even upgraded
   }
   const test::BinaryResult done = test::run_binary(tp.dir, {"-PATHS"}, "\n\n\n");
   EXPECT_EQ(done.status, kStatusDone) << done.out << done.err;
