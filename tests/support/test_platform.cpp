@@ -158,6 +158,15 @@ FileError FaultyFiles::replace_output(const std::string& path, std::unique_ptr<O
   return kNoError;
 }
 
+FileError FaultyFiles::append_output(const std::string& path, std::unique_ptr<OutputFile>& out) {
+  if (const Fault* f = find(Fault::Op::create, path)) return f->error;
+  std::unique_ptr<OutputFile> real;
+  if (FileError e = real_->append_output(path, real)) return e;
+  out = std::make_unique<FaultyOutput>(std::move(real), find(Fault::Op::write, path),
+                                       find(Fault::Op::close, path));
+  return kNoError;
+}
+
 FileError FaultyFiles::remove(const std::string& path) {
   if (const Fault* f = find(Fault::Op::remove, path)) return f->error;
   return real_->remove(path);
@@ -242,6 +251,17 @@ std::string TestPlatform::screen_text() const {
     text += line;
   }
   return text;
+}
+
+std::string summary_on_screen(const TestPlatform& tp) {
+  for (int row = 1; row <= kScreenRows; ++row) {
+    if (!tp.row_text(row).starts_with("TARNLINK summary: ")) continue;
+    std::string line;
+    for (int r = row; r <= kScreenRows; ++r) line += tp.row_text(r);
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line;
+  }
+  return "";
 }
 
 // ---- the real binary ----

@@ -88,6 +88,7 @@ class FaultyFiles : public Files {
   FileError open_input(const std::string& path, std::unique_ptr<InputFile>& out) override;
   FileError create_output(const std::string& path, std::unique_ptr<OutputFile>& out) override;
   FileError replace_output(const std::string& path, std::unique_ptr<OutputFile>& out) override;
+  FileError append_output(const std::string& path, std::unique_ptr<OutputFile>& out) override;
   FileError remove(const std::string& path) override;
   FileError lock(const std::string& path, std::unique_ptr<FileLock>& out) override;
   FileError host_path(const std::string& path, std::string& out) override;
@@ -134,6 +135,10 @@ class TestPlatform {
   Platform platform_;
 };
 
+// The run's summary line as the screen shows it (over as many rows as it takes);
+// empty when the screen shows none.
+std::string summary_on_screen(const TestPlatform& tp);
+
 // A context on the test platform, for tests of one operation.
 struct TestContext {
   TestPlatform tp;
@@ -148,7 +153,6 @@ struct BinaryResult {
   std::string err;
 };
 BinaryResult run_binary(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                        const std::string& input = "",
-                        const std::vector<std::string>& env = {});
+                        const std::string& input = "", const std::vector<std::string>& env = {});
 
 }  // namespace tl::test
