@@ -9,7 +9,9 @@
 
 #include "packet/qwk_blocks.h"
 #include "platform/program_end.h"
+#include "run/error_trap.h"
 #include "screen/formatters.h"
+#include "screen/numbers.h"
 #include "support/test_platform.h"
 
 namespace tl {
@@ -482,6 +484,103 @@ TEST(ConversionRun, ReplyFileThatDoesNotCloseIsNotPacked) {
   EXPECT_EQ(r.run(), kStatusFailed);
   EXPECT_EQ(r.t.tp.commands.texts.size(), 1u);
   EXPECT_TRUE(r.t.tp.exists("NODE.MSG"));
+}
+
+// The last screen and the log end with one line that counts what the run did.
+TEST(RunSummary, CountsWhatWasReadWrittenAndLeftOut) {
+  Runner r;
+  r.ctx().run.dupe_checking = 1;
+  r.ctx().setup.status_save = 1;
+  r.ctx().setup.status_conference = 99;
+  const std::string one = header_block(with_count(2)) + body_blocks("Same" + kE3);
+  HeaderFields other = with_count(2, 2);
+  other.from = "JANE ROE";
+  r.messages = test::packet_header() + one + one + header_block(other) +
+               body_blocks("Other" + kE3) + header_block(with_count(2, 5)) +
+               body_blocks("Not mapped" + kE3) + header_block(with_count(1));
+  EXPECT_EQ(r.run(), kStatusDone);
+  // One written twice is a duplicate; the status message counts as written.
+  const std::string line =
+      "TARNLINK summary: HOST I 2026-12-23 10:00:00 read 5 written 3 dupes 1 "
+      "unmapped 1 rep " +
+      host_path(r, "NODE.REP");
+  EXPECT_EQ(test::summary_on_screen(r.t.tp), line);
+  EXPECT_EQ(r.t.tp.read_file("TARNLINK.LOG"), line + "\r\n");
+}
+
+TEST(RunSummary, SaysWhyNoPacketWasMade) {
+  struct Case {
+    const char* label;
+    std::function<void(Runner&)> make;
+    int status;
+    std::function<std::string(const Runner&)> rep;
+  } cases[] = {
+      {"no message written", [](Runner& r) { r.messages = test::packet_header(); }, kStatusDone,
+       [](const Runner&) { return std::string("none (no message written)"); }},
+      {"a fatal stop",
+       [](Runner& r) {
+         r.t.tp.files.faults.push_back({test::Fault::Op::create, "NODE.MSG", 70});
+       },
+       kStatusFailed,
+       [](const Runner& r) {
+         return "none (failed: 70 Permission Denied: " + host_path(r, "NODE.MSG") + ")";
+       }},
+      {"a failed packing", [](Runner& r) { r.zip_status = 12; }, kStatusFailed,
+       [](const Runner& r) {
+         return "none (failed: Can not zip " + host_path(r, "NODE.REP") + ": " +
+                host_path(r, "NODE.MSG") + " kept: see TARNLINK.LOG)";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Runner r;
+    r.messages = test::packet_header() + header_block(with_count(2)) + body_blocks("Hi" + kE3);
+    c.make(r);
+    EXPECT_EQ(r.run(), c.status);
+    const std::string summary = test::summary_on_screen(r.t.tp);
+    EXPECT_TRUE(summary.ends_with(" rep " + c.rep(r))) << summary;
+    EXPECT_TRUE(r.t.tp.read_file("TARNLINK.LOG").ends_with(summary + "\r\n"));
+  }
+}
+
+// The log is appended to as a file of its own: never through a link in its place,
+// and a log that cannot be written leaves the summary on the screen.
+TEST(RunSummary, NeverWritesThroughALinkInTheLogsPlace) {
+  Runner r;
+  r.messages = test::packet_header();
+  auto stand_in = r.t.tp.commands.handler;
+  r.t.tp.commands.handler = [&r, stand_in](const std::string& text) {
+    std::filesystem::create_symlink(r.t.tp.dir / "elsewhere.txt", r.t.tp.dir / "TARNLINK.LOG");
+    return stand_in(text);
+  };
+  EXPECT_EQ(r.run(), kStatusDone);
+  EXPECT_FALSE(r.t.tp.exists("elsewhere.txt"));
+  EXPECT_TRUE(test::summary_on_screen(r.t.tp).ends_with(" rep none (no message written)"));
+}
+
+// A duplicate file that is there but cannot be read stops the run before anything is
+// written: converting without the history would pass on again what was passed on
+// before, and saving would lose that history.
+TEST(ConversionRun, AnUnreadableDuplicateFileStopsTheRun) {
+  const test::Fault faults[] = {
+      {test::Fault::Op::open_input, "HOST.DUP", kErrPermission},
+      {test::Fault::Op::open_input, "HOST.DUP", kErrDeviceIo},
+  };
+  for (const test::Fault& fault : faults) {
+    SCOPED_TRACE(fault.error);
+    Runner r;
+    r.ctx().run.dupe_checking = 1;
+    r.t.tp.write_file("HOST.DUP", " 0 Dupes\r\nHOST\r\nKEY\r\n");
+    r.t.tp.files.faults.push_back(fault);
+    r.messages = test::packet_header() + header_block(with_count(2)) + body_blocks("Hi" + kE3);
+    EXPECT_EQ(r.run(), kStatusFailed);
+    EXPECT_EQ(r.t.tp.commands.texts.size(), 1u) << "nothing was packed";
+    EXPECT_FALSE(r.t.tp.exists("NODE.MSG"));
+    EXPECT_EQ(r.t.tp.read_file("HOST.DUP"), " 0 Dupes\r\nHOST\r\nKEY\r\n");
+    const std::string report = number_display_form(fault.error) + error_text_for(fault.error) +
+                               "\n  file: " + host_path(r, "HOST.DUP") + "\n";
+    EXPECT_NE(r.display.text.find(report), std::string::npos) << r.display.text;
+  }
 }
 
 }  // namespace
