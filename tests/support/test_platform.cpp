@@ -289,9 +289,27 @@ std::vector<std::string> child_environment(const std::vector<std::string>& extra
 
 BinaryResult run_binary(const std::filesystem::path& dir, const std::vector<std::string>& args,
                         const std::string& input, const std::vector<std::string>& env) {
+  return run_binary_through({}, dir, args, input, env);
+}
+
+BinaryResult run_binary_as_second_user(const std::filesystem::path& dir,
+                                       const std::vector<std::string>& args) {
+  return run_binary_through(
+      {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}, dir, args, "", {});
+}
+
+bool second_user_possible() {
+  return ::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) == 0;
+}
+
+BinaryResult run_binary_through(const std::vector<std::string>& launcher,
+                                const std::filesystem::path& dir,
+                                const std::vector<std::string>& args, const std::string& input,
+                                const std::vector<std::string>& env) {
   BinaryResult result;
-  const std::string binary = TARNLINK_BINARY;
-  std::vector<std::string> argv_text{binary};
+  std::vector<std::string> argv_text = launcher;
+  argv_text.push_back(TARNLINK_BINARY);
+  const std::string binary = argv_text.front();
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());

@@ -154,5 +154,16 @@ struct BinaryResult {
 };
 BinaryResult run_binary(const std::filesystem::path& dir, const std::vector<std::string>& args,
                         const std::string& input = "", const std::vector<std::string>& env = {});
+// The same, started through launcher (a program and its words before the binary).
+BinaryResult run_binary_through(const std::vector<std::string>& launcher,
+                                const std::filesystem::path& dir,
+                                const std::vector<std::string>& args, const std::string& input,
+                                const std::vector<std::string>& env);
+// The binary run as user and group 65534, for whom permission bits count.
+BinaryResult run_binary_as_second_user(const std::filesystem::path& dir,
+                                       const std::vector<std::string>& args);
+// True when a test can run the binary as that second user (it runs as root and
+// setpriv is there).
+bool second_user_possible();
 
 }  // namespace tl::test
