@@ -140,31 +140,26 @@ FileError FaultyFiles::open_input(const std::string& path, std::unique_ptr<Input
   return real_->open_input(path, out);
 }
 
-FileError FaultyFiles::create_output(const std::string& path, std::unique_ptr<OutputFile>& out) {
+FileError FaultyFiles::open_output(const std::string& path, OutputOpener open,
+                                   std::unique_ptr<OutputFile>& out) {
   if (const Fault* f = find(Fault::Op::create, path)) return f->error;
   std::unique_ptr<OutputFile> real;
-  if (FileError e = real_->create_output(path, real)) return e;
+  if (FileError e = ((*real_).*open)(path, real)) return e;
   out = std::make_unique<FaultyOutput>(std::move(real), find(Fault::Op::write, path),
                                        find(Fault::Op::close, path));
   return kNoError;
+}
+
+FileError FaultyFiles::create_output(const std::string& path, std::unique_ptr<OutputFile>& out) {
+  return open_output(path, &Files::create_output, out);
 }
 
 FileError FaultyFiles::replace_output(const std::string& path, std::unique_ptr<OutputFile>& out) {
-  if (const Fault* f = find(Fault::Op::create, path)) return f->error;
-  std::unique_ptr<OutputFile> real;
-  if (FileError e = real_->replace_output(path, real)) return e;
-  out = std::make_unique<FaultyOutput>(std::move(real), find(Fault::Op::write, path),
-                                       find(Fault::Op::close, path));
-  return kNoError;
+  return open_output(path, &Files::replace_output, out);
 }
 
 FileError FaultyFiles::append_output(const std::string& path, std::unique_ptr<OutputFile>& out) {
-  if (const Fault* f = find(Fault::Op::create, path)) return f->error;
-  std::unique_ptr<OutputFile> real;
-  if (FileError e = real_->append_output(path, real)) return e;
-  out = std::make_unique<FaultyOutput>(std::move(real), find(Fault::Op::write, path),
-                                       find(Fault::Op::close, path));
-  return kNoError;
+  return open_output(path, &Files::append_output, out);
 }
 
 FileError FaultyFiles::remove(const std::string& path) {

@@ -98,6 +98,10 @@ class FaultyFiles : public Files {
 
  private:
   const Fault* find(Fault::Op op, const std::string& path) const;
+  // An output opened by the real file system's open, with the faults for path.
+  using OutputOpener = FileError (Files::*)(const std::string&, std::unique_ptr<OutputFile>&);
+  FileError open_output(const std::string& path, OutputOpener open,
+                        std::unique_ptr<OutputFile>& out);
   std::unique_ptr<Files> real_;
 };
 
