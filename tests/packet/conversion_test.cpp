@@ -249,6 +249,10 @@ TEST(ConversionRun, RemovesTheLastRunsFilesAndKeepsItsMail) {
   EXPECT_EQ(kept.parent_path(), std::filesystem::canonical(r.t.tp.dir));
   EXPECT_EQ(kept.filename().string().rfind("NODE.MSG.", 0), 0u) << kept;
   EXPECT_EQ(r.t.tp.read_file(kept.filename().string()), "old");
+  EXPECT_NE(r.display.text.find("Kept the NODE.MSG of an earlier run as " + kept.string() + "\n"),
+            std::string::npos)
+      << r.display.text;
+  EXPECT_TRUE(test::summary_on_screen(r.t.tp).ends_with(" kept " + kept.string()));
 }
 
 TEST(ConversionRun, PacketWithoutMessagesMakesNoReply) {
