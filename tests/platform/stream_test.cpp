@@ -136,6 +136,20 @@ TEST(HostClock, ReadsInWholeTicks) {
   EXPECT_TRUE(now.month >= 1 && now.month <= 12 && now.day >= 1 && now.day <= 31);
 }
 
+// Nobody reads a stream as it scrolls: the fatal error's tone and wait are not
+// sat through, yet the clock still reads the real time of day.
+TEST(StreamClock, PausesAndTonesReturnAtOnceOnTheRealClock) {
+  StreamClock clock;
+  StreamTone tone;
+  HostClock real;
+  const double start = clock.clock_of_day();
+  tone.tone(600, 90);
+  clock.pause(6);
+  const double end = clock.clock_of_day();
+  EXPECT_LT(end - start, 1.0);
+  EXPECT_NEAR(end, real.clock_of_day(), 0.5);
+}
+
 TEST(LastScreen, PrintedWithColoursRowsKeptAndTrimmed) {
   Console console;
   console.locate(2, 1);
