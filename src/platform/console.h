@@ -67,6 +67,12 @@ class Console {
   // The glyph bytes of a row (80 bytes), or of columns [col, col + n) of it.
   std::string row_text(int row) const { return text_at(row, 1, kScreenCols); }
   std::string text_at(int row, int col, int n) const;
+  // True when the row begins with text that ran on from the end of the row above,
+  // so the two are one line (a report longer than 80 columns).
+  bool continues_above(int row) const { return continued_[static_cast<size_t>(row - 1)]; }
+  // True while the cursor stands where text that filled its row to column 80 sent
+  // it: no line end and no move since.
+  bool at_wrap() const { return at_wrap_; }
 
  private:
   static int index(int row, int col) { return (row - 1) * kScreenCols + (col - 1); }
@@ -74,6 +80,8 @@ class Console {
   void scroll_up();
 
   std::array<Cell, kScreenRows * kScreenCols> cells_{};
+  std::array<bool, kScreenRows> continued_{};
+  bool at_wrap_ = false;
   int row_ = 1;
   int col_ = 1;
   int fg_ = 7;

@@ -302,11 +302,13 @@ bool blank_on_black(const Cell& cell) {
 
 std::string screen_as_sgr_lines(const Console& console) {
   std::vector<std::string> lines;
+  std::string line;
+  const Cell* previous = nullptr;
   for (int r = 1; r <= kScreenRows; ++r) {
+    // A row whose text runs on into the next is printed whole, and the next joins it.
+    const bool runs_on = r < kScreenRows && console.continues_above(r + 1);
     int end = kScreenCols;
-    while (end > 0 && blank_on_black(console.cell(r, end))) --end;
-    std::string line;
-    const Cell* previous = nullptr;
+    while (!runs_on && end > 0 && blank_on_black(console.cell(r, end))) --end;
     for (int c = 1; c <= end; ++c) {
       const Cell& cell = console.cell(r, c);
       if (previous == nullptr || !(cell.fg == previous->fg && cell.bg == previous->bg)) {
@@ -315,8 +317,11 @@ std::string screen_as_sgr_lines(const Console& console) {
       previous = &cell;
       append_cp437_utf8(line, cell.glyph);
     }
-    if (end > 0) line += "\x1b[0m";
+    if (runs_on) continue;
+    if (!line.empty()) line += "\x1b[0m";
     lines.push_back(std::move(line));
+    line.clear();
+    previous = nullptr;
   }
   // Empty rows at the top stay, so every line keeps its row; those at the bottom go.
   size_t last = lines.size();

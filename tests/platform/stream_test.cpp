@@ -92,7 +92,53 @@ TEST_F(StreamOutput, BottomRowScrollsOutOnce) {
   console.line_end();
   console.write(std::string(85, 'x'));  // wraps onto a new bottom row
   console.clear_screen();
-  EXPECT_EQ(output(), "last row\n" + std::string(80, 'x') + "\nxxxxx\n");
+  EXPECT_EQ(output(), "last row\n" + std::string(85, 'x') + "\n");
+}
+
+// A report longer than 80 columns wraps on the screen but is one line on the
+// stream, split nowhere, wherever on the screen it starts.
+TEST_F(StreamOutput, TextRunningPastColumn80IsOneLine) {
+  const std::string report = "Error 53 in the packet test: the packet could not be read," +
+                             std::string(" see TARNLINK.LOG");
+  ASSERT_GT(report.size(), 60u);
+  const std::string summary =
+      "TARNLINK summary: HOST I 2026-12-24 03:10:05 read 500 written 480 dupes 12 unmapped 8 "
+      "rep /srv/bbs/rep/MYBBS.REP kept, work file removed, duplicates saved, 480 keys in all";
+  ASSERT_GT(summary.size(), 160u);
+  struct Case {
+    const char* name;
+    int row;
+    int col;
+    std::string text;
+  };
+  for (const Case& c : {Case{"mid screen", 10, 21, report}, Case{"from column 1", 3, 1, summary},
+                        Case{"over the bottom row", 24, 1, summary},
+                        Case{"a blank at column 80", 5, 80 - 5, "word next line"}}) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    console.locate(c.row, c.col);
+    console.write(c.text);
+    console.line_end();
+    console.write_line("after");
+    EXPECT_EQ(output(), std::string(static_cast<size_t>(c.col - 1), ' ') + c.text + "\nafter\n");
+    ::close(fds[0]);
+  }
+}
+
+// Only text that the screen itself wrapped is joined: a full row that ends its
+// line, or one left by a move, is a line of its own.
+TEST_F(StreamOutput, FullRowsEndedOrLeftStayLinesOfTheirOwn) {
+  const std::string full(80, '=');
+  console.write(full);
+  console.line_end();
+  console.write(full);
+  console.locate(6, 1);
+  console.write("next");
+  console.locate(25, 1);
+  console.write(full);
+  console.write("tail");  // a second write that the screen wraps still runs on
+  console.line_end();
+  EXPECT_EQ(output(), full + "\n" + full + "\nnext\n" + full + "tail\n");
 }
 
 TEST_F(StreamOutput, GlyphsBecomeUtf8AndNeverControls) {
@@ -165,6 +211,26 @@ TEST(LastScreen, PrintedWithColoursRowsKeptAndTrimmed) {
             "\n"
             "\x1b[0;93;44mHi\x1b[0;37;40m there\x1b[0m\n"
             "\x1b[0;91;41;5m\u2190\x1b[0m\n");
+}
+
+// The summary line wraps over three rows of the screen; printed back into the
+// terminal it is one line again, its words whole, and the rows below keep coming.
+TEST(LastScreen, TextThatRanPastColumn80IsOneLine) {
+  Console console;
+  const std::string summary =
+      "TARNLINK summary: HOST I read 500 written 480 rep " + std::string(120, 'r') + " kept";
+  console.locate(23, 1);
+  console.write(summary);  // wraps over rows 23 to 25
+  console.line_end();      // and scrolls once
+  console.write("Done ");
+  console.locate(20, 1);
+  console.write(std::string(79, '-') + " ");  // a blank at column 80 stays inside a line
+  console.write("end");
+  EXPECT_TRUE(console.continues_above(23));
+  EXPECT_FALSE(console.continues_above(22));
+  EXPECT_EQ(screen_as_sgr_lines(console),
+            std::string(19, '\n') + "\x1b[0;37;40m" + std::string(79, '-') + " end\x1b[0m\n" +
+                "\x1b[0;37;40m" + summary + "\x1b[0m\n\x1b[0;37;40mDone\x1b[0m\n");
 }
 
 }  // namespace
