@@ -83,6 +83,21 @@ void Console::clear_screen() {
   if (display_) display_->screen_cleared();
 }
 
+void Console::draw_with_digest(std::string_view digest, const std::function<void()>& draw) {
+  if (display_ == nullptr) {
+    draw();
+    return;
+  }
+  // The picture ends also when drawing it is cut short (a signal ends the program).
+  struct End {
+    Display* display;
+    ~End() { display->digest_ended(); }
+  };
+  display_->digest_begun(digest);
+  const End end{display_};
+  draw();
+}
+
 std::string Console::text_at(int row, int col, int n) const {
   std::string out;
   row = clamp_row(row);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,10 @@ class Display {
   virtual void screen_scrolled() {}
   // Show the screen now (force) or when the rate limit allows (!force).
   virtual void refresh(bool /*force*/) {}
+  // What is drawn from here to digest_ended() is a picture that line (glyph
+  // bytes) sums up; a display that prints lines prints line instead of it.
+  virtual void digest_begun(std::string_view /*line*/) {}
+  virtual void digest_ended() {}
 };
 
 class Console {
@@ -53,6 +58,10 @@ class Console {
     line_end();
   }
   void clear_screen();
+  // Runs draw, which paints a picture that digest sums up in one line of glyph
+  // bytes (a message window). The cells are painted as always; a back end that
+  // prints lines prints the digest in place of the picture's lines.
+  void draw_with_digest(std::string_view digest, const std::function<void()>& draw);
   void select_80_columns() {}
   // Asks the back end to show the screen (before a wait, a key wait, the end).
   void refresh(bool force) {

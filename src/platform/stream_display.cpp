@@ -46,6 +46,12 @@ StreamDisplay::~StreamDisplay() {
 
 void StreamDisplay::text_written(int row, int col, std::string_view bytes) {
   end_if_signalled();
+  if (in_digest_) {
+    // The picture's glyphs are kept, but never printed: its digest stands for it.
+    Shadow* cell = &shadow_[static_cast<size_t>((row - 1) * kScreenCols + (col - 1))];
+    for (const char c : bytes) *cell++ = Shadow{static_cast<unsigned char>(c), false};
+    return;
+  }
   // Text that ran on from the row above is the same line: it is printed with it.
   if (col == 1 && pending_row_ == row - 1 && console_.continues_above(row)) carry_pending();
   if (pending_row_ != 0 && pending_row_ != row) emit_pending();
@@ -58,6 +64,7 @@ void StreamDisplay::text_written(int row, int col, std::string_view bytes) {
 }
 
 void StreamDisplay::line_ended() {
+  if (in_digest_) return;
   if (pending_row_ != 0 || !carried_.empty()) {
     emit_pending();
   } else if (!row_touched_) {
@@ -67,6 +74,7 @@ void StreamDisplay::line_ended() {
 }
 
 void StreamDisplay::cursor_moved() {
+  if (in_digest_) return;
   if ((pending_row_ != 0 && console_.row() != pending_row_) || !carried_.empty()) emit_pending();
   row_touched_ = false;
 }
@@ -87,6 +95,19 @@ void StreamDisplay::screen_scrolled() {
   }
   std::copy(shadow_.begin() + kScreenCols, shadow_.end(), shadow_.begin());
   std::fill(shadow_.end() - kScreenCols, shadow_.end(), Shadow{});
+}
+
+void StreamDisplay::digest_begun(std::string_view line) {
+  emit_pending();
+  std::string text;
+  for (const char c : line) append_cp437_utf8(text, static_cast<unsigned char>(c));
+  print_line(text);
+  in_digest_ = true;
+}
+
+void StreamDisplay::digest_ended() {
+  in_digest_ = false;
+  row_touched_ = false;
 }
 
 void StreamDisplay::refresh(bool force) {
@@ -130,7 +151,11 @@ void StreamDisplay::emit_pending() {
   const size_t end = line.find_last_not_of(' ');
   if (end == std::string::npos) return;
   line.resize(end + 1);
-  out_ += line;
+  print_line(line);
+}
+
+void StreamDisplay::print_line(const std::string& text) {
+  out_ += text;
   out_ += '\n';
   printed_any_ = true;
   last_was_empty_ = false;

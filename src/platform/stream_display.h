@@ -24,6 +24,9 @@ class StreamDisplay : public Display {
   void cursor_moved() override;
   void screen_cleared() override;
   void screen_scrolled() override;
+  // A picture with a digest (the message window) prints as its digest alone.
+  void digest_begun(std::string_view line) override;
+  void digest_ended() override;
   void refresh(bool force) override;
   // Prints the row still pending and flushes.
   void finish();
@@ -38,6 +41,8 @@ class StreamDisplay : public Display {
   // The pending row's line runs on into the next row: kept to print with it.
   void carry_pending();
   void emit_pending();
+  // Prints one line of UTF-8 text.
+  void print_line(const std::string& text);
   void empty_line();
   void flush();
 
@@ -48,8 +53,9 @@ class StreamDisplay : public Display {
   bool row_touched_ = false;  // anything written since the last line end or move
   bool printed_any_ = false;
   bool last_was_empty_ = false;
-  bool broken_ = false;  // the reader went away: drop further output
-  std::string carried_;  // the rows of a line that runs on, not printed yet
+  bool in_digest_ = false;  // between digest_begun and digest_ended
+  bool broken_ = false;     // the reader went away: drop further output
+  std::string carried_;     // the rows of a line that runs on, not printed yet
   std::string out_;
   std::chrono::steady_clock::time_point last_flush_{};
 };

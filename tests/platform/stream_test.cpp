@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <stdexcept>
 
 #include "platform/host_clock.h"
 #include "platform/stream_display.h"
@@ -63,6 +64,38 @@ TEST_F(StreamOutput, WindowThenLinePrintsOnlyTheLine) {
   console.line_end();
   EXPECT_EQ(output(),
             "before\n                         From: SYSOP\n                         Subj: hello\n");
+}
+
+// A window drawn with a digest prints as the digest alone, one line a window, and
+// what is written after it prints as ever, also after a window cut short.
+TEST_F(StreamOutput, WindowWithADigestPrintsTheDigestOnly) {
+  const auto message_window = [this](const std::string& subject) {
+    draw_window(11, 24, 19, 57);
+    console.locate(12, 26);
+    console.write_line("Mes# :1");
+    console.locate(16, 26);
+    console.write_line("Subj :" + subject);
+    console.locate(25, 72);
+    console.write("00:00:01");
+  };
+  console.write_line("Unpacking");
+  for (const std::string subject : {"one", "caf\x82"}) {
+    console.draw_with_digest("Mes# 1 Subj " + subject + " written",
+                             [&] { message_window(subject); });
+  }
+  EXPECT_THROW(console.draw_with_digest("Mes# 2 cut short",
+                                        [&] {
+                                          console.locate(12, 26);
+                                          console.write("Mes# :2");
+                                          throw std::runtime_error("ends");
+                                        }),
+               std::runtime_error);
+  console.locate(8, 7);
+  console.write_line("Packing");
+  EXPECT_EQ(output(),
+            "Unpacking\nMes# 1 Subj one written\nMes# 1 Subj caf\u00E9 written\n"
+            "Mes# 2 cut short\n      Packing\n");
+  EXPECT_EQ(console.text_at(16, 26, 10), "Subj :caf\x82");  // the cells are painted as ever
 }
 
 TEST_F(StreamOutput, RowComesOutWhenTheCursorLeavesIt) {
