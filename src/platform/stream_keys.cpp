@@ -51,12 +51,14 @@ int StreamKeys::next_byte(int wait_ms) {
 std::string StreamKeys::read_key() {
   end_if_signalled();
   int byte = next_byte(kTickMs);
+  // The LF of a CR LF is dropped however late it comes: only the next byte says.
+  if (byte < 0) return "";
   if (byte == '\n' && skip_lf_) {
     skip_lf_ = false;
     byte = next_byte(0);
+    if (byte < 0) return "";
   }
   skip_lf_ = false;
-  if (byte < 0) return "";
   if (byte == '\r' || byte == '\n') {
     skip_lf_ = (byte == '\r');
     return "\r";

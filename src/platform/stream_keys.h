@@ -7,7 +7,8 @@
 namespace tl {
 
 // Keys from a descriptor that is not a terminal, one byte a key: "\n", "\r" and
-// CR LF are Enter (13); NUL and the byte after it are one extended key.
+// CR LF are Enter (13), however late the LF of a CR LF arrives; NUL and the byte after it are one
+// extended key.
 class StreamKeys : public Keys {
  public:
   explicit StreamKeys(int fd) : fd_(fd) {}
@@ -24,7 +25,7 @@ class StreamKeys : public Keys {
   std::string buffer_;
   size_t pos_ = 0;
   bool ended_ = false;
-  bool skip_lf_ = false;  // a CR was the last key: an LF right after it is part of it
+  bool skip_lf_ = false;  // a CR was the last byte: an LF next is part of it
 };
 
 }  // namespace tl

@@ -215,6 +215,34 @@ TEST(HostClock, ReadsInWholeTicks) {
   EXPECT_TRUE(now.month >= 1 && now.month <= 12 && now.day >= 1 && now.day <= 31);
 }
 
+// The LF of a CR LF is part of the Enter even when it comes ticks later, as from
+// a script that types a line and then the rest.
+TEST(StreamKeys, ALateLfOfACrLfIsNoSecondEnter) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  StreamKeys keys(fds[0]);
+  const auto send = [&](const std::string& bytes) {
+    ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  };
+  std::vector<std::string> got;
+  const auto read_for = [&](int reads) {
+    for (int i = 0; i < reads; ++i) {
+      const std::string key = keys.read_key();
+      if (!key.empty()) got.push_back(key);
+    }
+  };
+  send("A\r");
+  read_for(5);  // the last reads find nothing, each after its tick
+  send("\nB\r");
+  read_for(4);
+  send("\n");
+  send("\n");  // an LF that is not right after a CR is an Enter of its own
+  read_for(4);
+  EXPECT_EQ(got, (std::vector<std::string>{"A", "\r", "B", "\r", "\r"}));
+  ::close(fds[1]);
+  ::close(fds[0]);
+}
+
 // Nobody reads a stream as it scrolls: the fatal error's tone and wait are not
 // sat through, yet the clock still reads the real time of day.
 TEST(StreamClock, PausesAndTonesReturnAtOnceOnTheRealClock) {
