@@ -141,14 +141,16 @@ TEST_P(Signalled, WhileAnArchiverHangsEndsTheRun) {
 INSTANTIATE_TEST_SUITE_P(Each, Signalled, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
+bool have_xterm_terminfo() {
+  return ::access("/usr/share/terminfo/x/xterm", R_OK) == 0 ||
+         ::access("/lib/terminfo/x/xterm", R_OK) == 0;
+}
+
 // On a terminal: the setup screen waits for a key when the signal comes; the
 // terminal's modes afterwards are those it had before.
 TEST(SignalledOnATerminal, LeavesTheTerminalAsItWas) {
   if (!have_terminals()) GTEST_SKIP() << "no pseudo-terminals on this machine";
-  if (::access("/usr/share/terminfo/x/xterm", R_OK) != 0 &&
-      ::access("/lib/terminfo/x/xterm", R_OK) != 0) {
-    GTEST_SKIP() << "no terminfo entry for xterm";
-  }
+  if (!have_xterm_terminfo()) GTEST_SKIP() << "no terminfo entry for xterm";
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(sigabbrev_np(signal_number));
     TempDir run;
@@ -179,11 +181,6 @@ TEST(SignalledOnATerminal, LeavesTheTerminalAsItWas) {
   }
 }
 
-bool have_xterm_terminfo() {
-  return ::access("/usr/share/terminfo/x/xterm", R_OK) == 0 ||
-         ::access("/lib/terminfo/x/xterm", R_OK) == 0;
-}
-
 // The program as a shell starts a job: in a process group of its own in the
 // terminal's foreground, under a session leader that waits for it (so Ctrl-Z can
 // stop it: a group with no such parent is never stopped by it). pid is the leader,
@@ -192,17 +189,10 @@ struct JobOnATerminal : TerminalChild {
   pid_t job = -1;
 
   void start_job(const fs::path& dir, const std::vector<std::string>& args) {
-    winsize size{25, 80, 0, 0};
-    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0)
-      throw std::runtime_error("openpty failed");
+    open_terminal();
     int report[2];
     int go[2];
     if (::pipe(report) != 0 || ::pipe(go) != 0) throw std::runtime_error("pipe failed");
-    std::vector<std::string> argv_text{TARNLINK_BINARY};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
     pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -213,14 +203,7 @@ struct JobOnATerminal : TerminalChild {
         ::setpgid(0, 0);
         char byte;
         if (::read(go[0], &byte, 1) != 1) ::_exit(125);  // in the foreground first
-        ::dup2(slave, 0);
-        ::dup2(slave, 1);
-        ::dup2(slave, 2);
-        ::close(master);
-        ::setenv("TERM", "xterm", 1);
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+        exec_on_terminal(dir, args, "xterm");
       }
       ::setpgid(program, program);
       ::signal(SIGTTOU, SIG_IGN);
