@@ -215,9 +215,9 @@ TEST(HostClock, ReadsInWholeTicks) {
   EXPECT_TRUE(now.month >= 1 && now.month <= 12 && now.day >= 1 && now.day <= 31);
 }
 
-// The LF of a CR LF is part of the Enter even when it comes ticks later, as from
-// a script that types a line and then the rest.
-TEST(StreamKeys, ALateLfOfACrLfIsNoSecondEnter) {
+// The second byte of a two-byte key belongs to it even when it comes ticks later,
+// as from a script that types a line and then the rest.
+TEST(StreamKeys, TheLateHalfOfATwoByteKeyStillBelongsToIt) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   StreamKeys keys(fds[0]);
@@ -238,7 +238,12 @@ TEST(StreamKeys, ALateLfOfACrLfIsNoSecondEnter) {
   send("\n");
   send("\n");  // an LF that is not right after a CR is an Enter of its own
   read_for(4);
-  EXPECT_EQ(got, (std::vector<std::string>{"A", "\r", "B", "\r", "\r"}));
+  send(std::string(1, '\0'));
+  read_for(3);
+  send("Hx");
+  read_for(3);
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"A", "\r", "B", "\r", "\r", std::string("\0H", 2), "x"}));
   ::close(fds[1]);
   ::close(fds[0]);
 }
