@@ -221,18 +221,9 @@ inline std::string logged_summary(const fs::path& dir) {
   return log.substr(at, log.find("\r\n", at) - at);
 }
 
-// Text without blanks and line ends: what a report says, however many lines the
-// stream took to print it.
-inline std::string squeezed(const std::string& text) {
-  std::string out;
-  for (char c : text)
-    if (c != ' ' && c != '\n') out += c;
-  return out;
-}
-
-// True when out printed text, on one line or wrapped over several.
-inline bool printed(const std::string& out, const std::string& text) {
-  return squeezed(out).find(squeezed(text)) != std::string::npos;
+// True when out printed line as one whole line.
+inline bool printed_line(const std::string& out, const std::string& line) {
+  return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
 }
 
 // The names in a directory, sorted, directories marked with a final "/".

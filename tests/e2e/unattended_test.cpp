@@ -37,10 +37,12 @@ TEST(Unattended, NoPacketIsNothingToConvertAndTouchesNothing) {
   const auto before = e2e::names_in(run.dir());
   const tl::test::BinaryResult result = run.run({"HOST", "I"});
   EXPECT_EQ(result.status, 3) << result.out;
-  EXPECT_TRUE(e2e::printed(result.out, "TARNLINK summary: HOST I ")) << result.out;
-  EXPECT_TRUE(e2e::printed(result.out, "unmapped 0 rep none (no packet)")) << result.out;
-  EXPECT_TRUE(e2e::printed(result.out,
-                           "  file: " + e2e::fs::canonical(run.dir()).string() + "/QWK/HOST.QWK"))
+  EXPECT_TRUE(std::regex_search(
+      result.out, std::regex("\nTARNLINK summary: HOST I [-0-9]+ [:0-9]+ read 0 "
+                             "written 0 dupes 0 unmapped 0 rep none \\(no packet\\)\n")))
+      << result.out;
+  EXPECT_TRUE(e2e::printed_line(
+      result.out, "  file: " + e2e::fs::canonical(run.dir()).string() + "/QWK/HOST.QWK"))
       << result.out;
   EXPECT_EQ(e2e::names_in(run.dir()), before) << "no log, nothing else";
   EXPECT_EQ(e2e::names_in(run.dir() / "REP"), std::vector<std::string>{"MYBBS.REP"});
@@ -60,7 +62,7 @@ TEST(Unattended, ARunThatWritesNothingLeavesTheOldRep) {
   const tl::test::BinaryResult result = run.run({"HOST", "I"});
   EXPECT_EQ(result.status, 0) << result.out;
   const std::string summary = e2e::logged_summary(run.dir());
-  EXPECT_TRUE(e2e::printed(result.out, summary)) << result.out;
+  EXPECT_TRUE(e2e::printed_line(result.out, summary)) << result.out;
   EXPECT_TRUE(std::regex_match(summary, std::regex("TARNLINK summary: HOST I "
                                                    R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d )"
                                                    "read 12 written 0 dupes 0 unmapped 12 "
@@ -81,10 +83,10 @@ TEST(Unattended, ANewRepSetsTheOldOneAsideAndSaysWhere) {
   const path kept = kept_rep(run);
   EXPECT_EQ(e2e::read_file(kept), kOldRep);
   EXPECT_TRUE(run.reply("MYBBS.REP", "MYBBS.MSG").has_value());
-  EXPECT_TRUE(e2e::printed(result.out, "Kept the old MYBBS.REP as " + kept.string() + "\n"))
+  EXPECT_NE(result.out.find("Kept the old MYBBS.REP as " + kept.string() + "\n"), std::string::npos)
       << result.out;
   const std::string summary = e2e::logged_summary(run.dir());
-  EXPECT_TRUE(e2e::printed(result.out, summary)) << result.out;
+  EXPECT_TRUE(e2e::printed_line(result.out, summary)) << result.out;
   EXPECT_TRUE(summary.ends_with(" rep " + rep_path(run) + " kept " + kept.string())) << summary;
   EXPECT_NE(summary.find(" read 8 written 8 dupes 0 unmapped 0 "), std::string::npos) << summary;
 }
@@ -125,7 +127,7 @@ TEST(Unattended, AnOldRepThatCannotBeSetAsideStopsTheRun) {
   EXPECT_FALSE(e2e::fs::exists(run.dir() / "HOST.DUP")) << "the history is not saved";
   const std::string line = "Can not zip " + rep_path(run) + ": " +
                            e2e::fs::canonical(run.dir()).string() + "/MYBBS.MSG kept: pkzip: ";
-  EXPECT_TRUE(e2e::printed(result.out, line)) << result.out;
+  EXPECT_NE(result.out.find(line), std::string::npos) << result.out;
   EXPECT_NE(e2e::logged_summary(run.dir()).find(" rep none (failed: " + line), std::string::npos)
       << result.out;
 }
@@ -154,7 +156,7 @@ TEST(SecondUser, AnUnreadableDuplicateFileStopsTheRunAndIsKept) {
       tl::test::run_binary_as_second_user(run.dir(), {"HOST", "I"});
   EXPECT_EQ(result.status, 1) << result.out;
   const std::string file = e2e::fs::canonical(run.dir()).string() + "/HOST.DUP";
-  EXPECT_TRUE(e2e::printed(result.out, " 70 Permission Denied\n  file: " + file + "\n"))
+  EXPECT_NE(result.out.find("\n 70 Permission Denied\n  file: " + file + "\n"), std::string::npos)
       << result.out;
   EXPECT_TRUE(e2e::logged_summary(run.dir()).ends_with(
       "rep none (failed: 70 Permission Denied: " + file + ")"))
@@ -180,10 +182,9 @@ TEST(SecondUser, ARunDirectoryWithoutRoomForTheLogSaysSo) {
   e2e::fs::permissions(run.dir(), e2e::fs::perms::owner_all);
   EXPECT_EQ(result.status, 1) << result.out;
   const std::string dir = e2e::fs::canonical(run.dir()).string();
-  EXPECT_TRUE(e2e::printed(result.out, "Can not unzip " + dir +
-                                           "/QWK/HOST.QWK, and no TARNLINK.LOG can be "
-                                           "written in " +
-                                           dir + "\n"))
+  EXPECT_TRUE(e2e::printed_line(
+      result.out,
+      "Can not unzip " + dir + "/QWK/HOST.QWK, and no TARNLINK.LOG can be written in " + dir))
       << result.out;
   EXPECT_FALSE(e2e::fs::exists(run.dir() / "TARNLINK.LOG"));
 }
