@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/program_end.h"
 #include "run/text_file.h"
 
 namespace tl {
@@ -48,7 +49,8 @@ std::string summary_line(const Context& ctx) {
 }
 
 void write_run_summary(Context& ctx) {
-  if (ctx.run.summary == RunSummary::none) return;
+  // A run refused for a lock did nothing to sum up.
+  if (ctx.run.summary == RunSummary::none || ctx.end_status == kStatusBusy) return;
   const std::string line = summary_line(ctx);
   ctx.console().write(line);
   if (ctx.run.summary == RunSummary::due) append_to_log(ctx, line);
