@@ -174,6 +174,12 @@ void prepare(Context& ctx) {
   }
   if (ctx.error.error_code != 0) show_syntax(ctx, kStatusFailed);
 
+  // What killed runs left behind is no one's any more; a path that leads nowhere is
+  // reported where the run uses it.
+  for (const std::string& dir : {std::string(), ctx.paths.rep_path, ctx.paths.work_path}) {
+    ctx.platform.files.remove_stale_temporaries(dir);
+  }
+
   remove_file(ctx, "TARNLINK.LOG");
   remove_file(ctx, kMessageFile);
   remove_file(ctx, "CONTROL.DAT");

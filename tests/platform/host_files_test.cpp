@@ -114,14 +114,14 @@ TEST_F(HostFilesTest, ExactNameWinsOverOtherSpellings) {
   EXPECT_EQ(read("mixed.TXT"), "upper");  // no exact match: the first spelling in order
 }
 
-TEST_F(HostFilesTest, CreateReusesAnExistingSpellingAndSpellsNewOwnFiles) {
+TEST_F(HostFilesTest, CreateMakesTheFileFreshUnderItsOwnSpelling) {
   tp.write_file("base/Rep/host.rep", "old and longer");
   std::unique_ptr<OutputFile> out;
   ASSERT_EQ(files->create_output("\\REP\\HOST.REP", out), kNoError);
   ASSERT_EQ(out->write("new"), kNoError);
   ASSERT_EQ(out->close(), kNoError);
-  EXPECT_EQ(names_in(base / "Rep"), std::vector<std::string>{"host.rep"});
-  EXPECT_EQ(tp.read_file("base/Rep/host.rep"), "new");
+  EXPECT_EQ(names_in(base / "Rep"), std::vector<std::string>{"HOST.REP"});
+  EXPECT_EQ(tp.read_file("base/Rep/HOST.REP"), "new");
 
   ASSERT_EQ(files->create_output("tarnlink.buf", out), kNoError);
   ASSERT_EQ(out->write("work"), kNoError);

@@ -149,6 +149,15 @@ FileError FaultyFiles::create_output(const std::string& path, std::unique_ptr<Ou
   return kNoError;
 }
 
+FileError FaultyFiles::append_output(const std::string& path, std::unique_ptr<OutputFile>& out) {
+  if (const Fault* f = find(Fault::Op::create, path)) return f->error;
+  std::unique_ptr<OutputFile> real;
+  if (FileError e = real_->append_output(path, real)) return e;
+  out = std::make_unique<FaultyOutput>(std::move(real), find(Fault::Op::write, path),
+                                       find(Fault::Op::close, path));
+  return kNoError;
+}
+
 FileError FaultyFiles::replace_output(const std::string& path, std::unique_ptr<OutputFile>& out) {
   if (const Fault* f = find(Fault::Op::create, path)) return f->error;
   std::unique_ptr<OutputFile> real;
@@ -161,6 +170,10 @@ FileError FaultyFiles::replace_output(const std::string& path, std::unique_ptr<O
 FileError FaultyFiles::remove(const std::string& path) {
   if (const Fault* f = find(Fault::Op::remove, path)) return f->error;
   return real_->remove(path);
+}
+
+FileError FaultyFiles::remove_stale_temporaries(const std::string& dos_dir) {
+  return real_->remove_stale_temporaries(dos_dir);
 }
 
 FileError FaultyFiles::lock(const std::string& path, std::unique_ptr<FileLock>& out) {
