@@ -68,9 +68,10 @@ int blocking_again(int fd) {
   return fd;
 }
 
-FileError clear_the_way(const std::string& dir, const std::string& name) {
+FileError clear_the_way(const std::string& dir, const std::string& name, bool keep_own) {
   std::vector<std::string> entries;
   if (FileError e = entries_named(dir, name, entries)) return e;
+  if (keep_own) std::erase(entries, name);
   // Every entry is looked at before any is removed, so a refusal changes nothing.
   for (const std::string& entry : entries) {
     struct stat st;
@@ -105,7 +106,12 @@ FileError open_for_append(const std::string& dir, const std::string& name, int& 
     if (!removable(st.st_mode)) return kAccessError;
     if (S_ISREG(st.st_mode)) {
       fd = blocking_again(open_host(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK));
-      if (fd >= 0 && own_plain_file(fd)) return kNoError;
+      if (fd >= 0 && own_plain_file(fd)) {
+        const FileError e = clear_the_way(dir, name, true);
+        if (e == kNoError) return kNoError;
+        ::close(fd);
+        return e;
+      }
       if (fd >= 0) ::close(fd);
       // Replaced meanwhile by something that is no regular file: leave it be.
       if (fd < 0 && errno != ELOOP && errno != ENOENT) return file_error_from_errno(errno);
@@ -118,7 +124,8 @@ FileError open_for_append(const std::string& dir, const std::string& name, int& 
 
 bool temporary_name_pid(const std::string& name, long long& pid) {
   std::string rest = name;
-  if (rest.size() > 4 && rest.compare(rest.size() - 4, 4, ".zip") == 0) rest.resize(rest.size() - 4);
+  if (rest.size() > 4 && rest.compare(rest.size() - 4, 4, ".zip") == 0)
+    rest.resize(rest.size() - 4);
   const size_t tmp = rest.rfind(".tmp");
   if (tmp == std::string::npos || tmp == 0) return false;
   const size_t dash = rest.find('-', tmp);
@@ -137,7 +144,9 @@ FileError remove_stale_temporaries_in(const std::string& dir) {
     long long pid = 0;
     if (!temporary_name_pid(e->d_name, pid)) continue;
     // A process that exists, whoever's it is, may still be writing its file.
-    if (pid > std::numeric_limits<pid_t>::max() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    if (pid > std::numeric_limits<pid_t>::max() || ::kill(static_cast<pid_t>(pid), 0) == 0 ||
+        errno != ESRCH)
+      continue;
     stale.emplace_back(e->d_name);
   }
   for (const std::string& name : stale) {

@@ -20,9 +20,9 @@ int open_host(const std::string& path, int flags, int mode = 0);
 int blocking_again(int fd);
 
 // Removes, each as itself, every regular file and symbolic link of dir whose name
-// equals name without regard to case; any other kind of entry there is left alone
-// and refused with 75.
-FileError clear_the_way(const std::string& dir, const std::string& name);
+// equals name without regard to case (but for name itself when keep_own); any other
+// kind of entry there is left alone and refused with 75.
+FileError clear_the_way(const std::string& dir, const std::string& name, bool keep_own = false);
 
 // Makes dir/name afresh and exclusively after clearing the way, open for writing
 // with the extra open flags given; fd is the open descriptor.
@@ -30,9 +30,9 @@ FileError create_fresh(const std::string& dir, const std::string& name, int flag
                        int& fd);
 
 // Opens dir/name for appending. A regular file of the running user with no other
-// name is appended to; a link, another user's file or a file with a second name is
-// removed as itself and the file made fresh, as is a missing one; another kind of
-// entry is refused with 75.
+// name is appended to, and other spellings of it removed; a link, another user's file or a file
+// with a second name is removed as itself and the file made fresh, as is a missing one; another
+// kind of entry is refused with 75.
 FileError open_for_append(const std::string& dir, const std::string& name, int& fd);
 
 // True when name is one of the program's temporary names, "<target>.tmp<pid>-<n>"

@@ -16,8 +16,8 @@ class TextReader {
  public:
   explicit TextReader(InputFile& file, bool crlf_only = false)
       : file_(file), crlf_only_(crlf_only) {}
-  // The next line without its line end, at most kMaxLineBytes of it; kErrReadPastEnd once the file has ended
-  // (line is then left unchanged), or the read's own error.
+  // The next line without its line end, at most kMaxLineBytes of it; kErrReadPastEnd once the file
+  // has ended (line is then left unchanged), or the read's own error.
   FileError read_line(std::string& line);
 
  private:

@@ -50,11 +50,15 @@ TEST(TextReader, LinesBeyond64KiBAreCutAndTheRestPassedOver) {
       {"exactly the bound", full + "\r\nNEXT\r\n", false, {full, "NEXT"}},
       {"one byte over", full + "X\nNEXT\n", false, {full, "NEXT"}},
       {"a CR just past the bound", full + "\r\r\nNEXT\n", false, {full, "NEXT"}},
-      {"a megabyte", std::string(1 << 20, 'M') + "\r\nNEXT", false,
+      {"a megabyte",
+       std::string(1 << 20, 'M') + "\r\nNEXT",
+       false,
        {std::string(max, 'M'), "NEXT"}},
       {"a megabyte that never ends", std::string(1 << 20, 'M'), false, {std::string(max, 'M')}},
-      {"CR LF only: bare LFs inside a long key", std::string(max, 'K') + "\n\n\nK\r\nNEXT\r\n",
-       true, {std::string(max, 'K'), "NEXT"}},
+      {"CR LF only: bare LFs inside a long key",
+       std::string(max, 'K') + "\n\n\nK\r\nNEXT\r\n",
+       true,
+       {std::string(max, 'K'), "NEXT"}},
       {"CR LF only: a bare LF just past the bound", full + "\nK\r\nNEXT\r\n", true, {full, "NEXT"}},
   };
   for (const Case& c : cases) {
