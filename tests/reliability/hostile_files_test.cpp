@@ -35,8 +35,8 @@ test::BinaryResult run_program(const fs::path& dir, std::vector<std::string> arg
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(out, 2);
-    ::close(in);
-    ::close(out);
+    // Only the standard three reach the program, whatever the test runner left open.
+    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
     if (::chdir(dir.c_str()) != 0 || !in_child()) ::_exit(126);
     ::execv(argv[0], argv.data());
     ::_exit(127);
