@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/test_helpers.h"
 #include "support/test_platform.h"
 
 namespace tl {
@@ -482,11 +483,7 @@ TEST_F(HostFilesTest, ControlBytesInAPathAreRefused) {
 
 // Only the program's own temporary names, and only those of processes that are gone.
 TEST_F(HostFilesTest, RemovesTheTemporaryFilesOfEndedRunsOnly) {
-  const pid_t gone = ::fork();
-  if (gone == 0) ::_exit(0);
-  ASSERT_GT(gone, 0);
-  ::waitpid(gone, nullptr, 0);
-  const std::string dead = std::to_string(gone);
+  const std::string dead = std::to_string(test::ended_process_id());
   const std::string alive = std::to_string(::getpid());
   const std::vector<std::pair<std::string, bool>> cases = {
       {"HOST.DUP.tmp" + dead + "-0", true},

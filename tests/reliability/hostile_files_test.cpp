@@ -223,11 +223,7 @@ TEST(HostileFiles, ControlBytesInAPathEndTheRunInFailure) {
 // the run directory, the REP path and the work path; a run that finds no packet
 // changes nothing.
 TEST(HostileFiles, TheNextConversionRemovesWhatKilledRunsLeft) {
-  const pid_t gone = ::fork();
-  if (gone == 0) ::_exit(0);
-  ASSERT_GT(gone, 0);
-  ::waitpid(gone, nullptr, 0);
-  const std::string dead = std::to_string(gone);
+  const std::string dead = std::to_string(test::ended_process_id());
   const std::string alive = std::to_string(::getpid());
   InProcess run;
   const std::vector<std::string> stale = {"HOST.DUP.tmp" + dead + "-0",
