@@ -174,10 +174,14 @@ void prepare(Context& ctx) {
   }
   if (ctx.error.error_code != 0) show_syntax(ctx, kStatusFailed);
 
-  // What killed runs left behind is no one's any more; a path that leads nowhere is
+  // What killed runs left behind is no one's any more. A path that no file can be
+  // named by ends the run before it does any work; one that leads nowhere is
   // reported where the run uses it.
   for (const std::string& dir : {std::string(), ctx.paths.rep_path, ctx.paths.work_path}) {
-    ctx.platform.files.remove_stale_temporaries(dir);
+    if (ctx.platform.files.remove_stale_temporaries(dir) == kErrBadFileName) {
+      check(ctx, kErrBadFileName);
+      fatal_stop(ctx);
+    }
   }
 
   remove_file(ctx, "TARNLINK.LOG");

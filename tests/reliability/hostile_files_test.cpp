@@ -183,17 +183,20 @@ TEST(HostileFiles, ADeviceInAReadFilesPlaceIsRefused) {
 }
 
 // A control byte in a path of the paths file or in a drive variable ends the run in
-// failure before any file it names is touched; a NUL no longer cuts the name short.
+// failure before it touches a file, even a run that would write nothing to the work
+// path; a NUL no longer cuts the name short.
 TEST(HostileFiles, ControlBytesInAPathEndTheRunInFailure) {
   struct Case {
     const char* what;
     std::string qwk, rep, work, drive_q;
+    bool no_messages = false;
   };
   const std::vector<Case> cases = {
       {"QWK path", "QWK\x01\\", "REP\\", "WORK\\", ""},
       {"REP path", "QWK\\", "REP\x1b\\", "WORK\\", ""},
       {"work path with a NUL", "QWK\\", "REP\\", std::string("DEMO.CFG\0\\", 10), ""},
       {"work path with DEL", "QWK\\", "REP\\", "WO\x7FRK\\", ""},
+      {"work path, no message to write", "QWK\\", "REP\\", "WO\x01RK\\", "", true},
       {"drive variable", "Q:\\", "REP\\", "WORK\\", "qwk\t"},
   };
   for (const Case& c : cases) {
@@ -203,19 +206,18 @@ TEST(HostileFiles, ControlBytesInAPathEndTheRunInFailure) {
                 crlf_lines({"", "", "", c.qwk, c.rep, "Node Tag", "NODE", " 0 ", "THE USER", "", "",
                             c.work}));
     write_bytes(run.tp.dir / "DEMO.CFG", "a setup");
+    if (c.no_messages) run.messages_dat = packet_header();
     if (!c.drive_q.empty()) ::setenv("TARNLINK_DRIVE_Q", (run.tp.dir / c.drive_q).c_str(), 1);
 
     const int status = run.run("HOST I");
     ::unsetenv("TARNLINK_DRIVE_Q");
 
     EXPECT_EQ(status, kStatusFailed) << run.transcript.text;
+    EXPECT_TRUE(run.transcript.shows("BAD! Filename")) << run.transcript.text;
+    EXPECT_TRUE(run.tp.commands.texts.empty()) << "an archiver ran";
     EXPECT_EQ(run.file("DEMO.CFG"), "a setup");
-    EXPECT_FALSE(fs::exists(run.tp.dir / "rep" / "NODE.REP"));
+    EXPECT_FALSE(fs::exists(run.tp.dir / "NODE.MSG"));
     EXPECT_EQ(run.file("qwk/HOST.QWK"), "stands in for a packet");
-    // Messages converted before the REP path was found wanting are kept.
-    if (c.rep != "REP\\") {
-      EXPECT_FALSE(run.file("NODE.MSG").empty());
-    }
   }
 }
 
