@@ -414,7 +414,15 @@ FileError file_error_from_errno(int errno_value) {
     case ENFILE:
       return kErrTooManyFiles;
     case EIO:
+    case ENXIO:
+    case ENODEV:
       return kErrDeviceIo;
+    case ENOMEM:
+      return 7;  // "Out of memory! Get more man"
+    case ETIMEDOUT:
+      return 24;  // "Device Timeout"
+    case EBADF:
+      return 52;  // "Report this bug! [File not Open]"
     case ENAMETOOLONG:
       return kErrBadFileName;
     case EEXIST:
@@ -423,7 +431,10 @@ FileError file_error_from_errno(int errno_value) {
     case ELOOP:
       return kErrPathNotFound;
     case EISDIR:
-      return 75;  // "Access error"
+    case ENOTEMPTY:
+    case EBUSY:
+    case EXDEV:
+      return kAccessError;
     default:
       return kErrDeviceIo;
   }

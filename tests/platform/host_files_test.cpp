@@ -554,9 +554,10 @@ TEST(FileIds, OnlyPlainNamesAreSafe) {
 
 TEST(FileErrors, ErrnoMapsOntoTheErrorTable) {
   const std::vector<std::pair<int, FileError>> cases = {
-      {ENOENT, 53}, {ENOSPC, 61},  {EDQUOT, 61},  {EACCES, 70}, {EPERM, 70},
-      {EROFS, 70},  {EMFILE, 67},  {ENFILE, 67},  {EIO, 57},    {ENAMETOOLONG, 64},
-      {EEXIST, 58}, {ENOTDIR, 76}, {0, kNoError},
+      {ENOENT, 53},  {ENOSPC, 61},    {EDQUOT, 61}, {EACCES, 70},       {EPERM, 70},  {EROFS, 70},
+      {EMFILE, 67},  {ENFILE, 67},    {EIO, 57},    {ENAMETOOLONG, 64}, {EEXIST, 58}, {ENOTDIR, 76},
+      {0, kNoError}, {EFBIG, 61},     {ELOOP, 76},  {EISDIR, 75},       {EBUSY, 75},  {EXDEV, 75},
+      {ENOMEM, 7},   {ETIMEDOUT, 24}, {EBADF, 52},  {ENXIO, 57},
   };
   for (const auto& [e, number] : cases) EXPECT_EQ(file_error_from_errno(e), number) << e;
 }
