@@ -211,15 +211,14 @@ TEST(HostileFiles, ANamedPipeInAFilesPlaceDoesNotHangTheRun) {
     Child child;
     start_binary(child, dir.path, c.args);
     int status = -1;
-    // A refusal ends in the fatal stop, whose waits take some seconds.
-    for (int waited = 0; waited < 1000 && status < 0; ++waited) {
+    for (int waited = 0; waited < 500 && status < 0; ++waited) {
       if (::waitpid(child.pid, &child.wait_status, WNOHANG) == child.pid) {
         child.pid = -1;
         status = WIFEXITED(child.wait_status) ? WEXITSTATUS(child.wait_status) : -2;
       }
       sleep_seconds(0.02);
     }
-    EXPECT_GE(status, 0) << "no end within 20 s";
+    EXPECT_GE(status, 0) << "no end within 10 s";
     if (status >= 0) continue;
     ::kill(child.pid, SIGTERM);
     sleep_seconds(1);
