@@ -517,6 +517,7 @@ TEST_F(HostFilesTest, RemovesTheTemporaryFilesOfEndedRunsOnly) {
 
 // With no descriptor left every kind of open says so, as "Too many files".
 TEST_F(HostFilesTest, NoDescriptorLeftIsTooManyFiles) {
+  if (test::kSanitizedBuild) GTEST_SKIP() << "the sanitizers need descriptors of their own";
   rlimit old{};
   ::getrlimit(RLIMIT_NOFILE, &old);
   const int next = ::open("/dev/null", O_RDONLY);

@@ -246,6 +246,7 @@ TEST(HostileFiles, TheNextConversionRemovesWhatKilledRunsLeft) {
 
 // With no descriptor left, the report says "Too many files", not that a file is missing.
 TEST(HostileFiles, NoDescriptorLeftIsReportedAsTooManyFiles) {
+  if (test::kSanitizedBuild) GTEST_SKIP() << "the sanitizers need descriptors of their own";
   TempDir dir;
   lay_out_conversion(dir.path);
   // One descriptor beyond the standard three: enough to load the program and read
