@@ -122,32 +122,55 @@ TEST(HostileFiles, LinksBesideTheReplyAndTheLogAreNeverWrittenThrough) {
   }
 }
 
-// Another user's links and log in a shared directory are neither written through
-// nor taken over: the run goes on without a log.
-TEST(HostileFiles, AnotherUsersLinksAndLogAreLeftAlone) {
+// Another user's links and files in a shared directory are neither written through
+// nor taken over, and a file the user may not read is reported as such.
+TEST(HostileFiles, AnotherUsersFilesAreLeftAlone) {
   if (!have_archivers()) GTEST_SKIP() << "Info-ZIP zip and unzip are not in /usr/bin";
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
-  for (const bool log_is_link : {true, false}) {
-    SCOPED_TRACE(log_is_link ? "a link" : "a log of mode 666");
+  struct Case {
+    const char* what;
+    const char* name;  // root's entry: a link to "victim", or a file of mode 666 (000)
+    bool link;
+    std::vector<std::string> args;
+    int status;  // setup mode goes on without a log; a conversion cannot set NODE.MSG aside
+    const char* shown = "";
+  };
+  const Case cases[] = {
+      {"a link in the log's place", "tarnlink.log", true, {"-NEW"}, kStatusDone},
+      {"another user's log", "TARNLINK.LOG", false, {"-NEW"}, kStatusDone},
+      {"a link in the reply file's place", "node.msg", true, {"HOST", "I"}, kStatusFailed},
+      {"another user's reply file", "NODE.MSG", false, {"HOST", "I"}, kStatusFailed},
+      {"a setup the user may not read",
+       "HOST.CFG",
+       false,
+       {"HOST", "I"},
+       kStatusFailed,
+       "70 Permission Denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir dir;
     lay_out_conversion(dir.path);
     share_with_everyone(dir.path);
     write_bytes(dir.path / "victim", "root's own");
     ::chmod((dir.path / "victim").c_str(), 0666);
-    if (log_is_link) {
-      fs::create_symlink(dir.path / "victim", dir.path / "tarnlink.log");
+    const fs::path entry = dir.path / c.name;
+    if (c.link) {
+      fs::create_symlink(dir.path / "victim", entry);
     } else {
-      write_bytes(dir.path / "TARNLINK.LOG", "root's log");
-      ::chmod((dir.path / "TARNLINK.LOG").c_str(), 0666);
+      fs::remove(entry);
+      fs::copy_file(dir.path / "victim", entry);
+      ::chmod(entry.c_str(), *c.shown ? 0 : 0666);
     }
 
-    const test::BinaryResult result = run_with(dir.path, {"-NEW"}, become_nobody);
+    const test::BinaryResult result = run_with(dir.path, c.args, become_nobody);
 
-    EXPECT_NE(result.status, 126) << "could not become another user";
+    EXPECT_EQ(result.status, c.status) << result.out;
     EXPECT_EQ(read_bytes(dir.path / "victim"), "root's own") << result.out;
-    if (!log_is_link) {
-      EXPECT_EQ(read_bytes(dir.path / "TARNLINK.LOG"), "root's log");
+    if (!c.link) {
+      EXPECT_EQ(read_bytes(entry), "root's own");
     }
+    EXPECT_NE(result.out.find(c.shown), std::string::npos) << result.out;
   }
 }
 
