@@ -1,6 +1,7 @@
 #include "packet/body.h"
 
 #include <algorithm>
+#include <array>
 
 #include "packet/header_rules.h"
 #include "packet/work_file.h"
@@ -67,27 +68,16 @@ void finish_message(Context& ctx) {
   }
   apply_hostile_from(ctx);
   std::string tail = std::string(kept) + trailer;
-  m.block_count = written_block_count(
-      m.block_count, ctx.files.work_file_bytes + static_cast<int64_t>(tail.size()));
+  const int64_t written = ctx.files.work_file->size();
+  m.block_count = written_block_count(m.block_count, written + static_cast<int64_t>(tail.size()));
   // Text past the written blocks would reach the reply through the parts of a split
   // message, so it is not written at all.
-  const int64_t room =
-      (m.block_count - 1) * static_cast<int64_t>(kBlockSize) - ctx.files.work_file_bytes;
+  const int64_t room = (m.block_count - 1) * static_cast<int64_t>(kBlockSize) - written;
   tail.resize(static_cast<size_t>(std::clamp<int64_t>(room, 0, tail.size())));
   append_work_file(ctx, tail);
-  append_work_file(ctx, std::string(kWorkFileFill, '\0'));
-  if (check(ctx, ctx.files.work_out->close()) != kNoError) {
-    ctx.error.error_text = "Check Work Drive. Can't Write Buffer";
-    fatal_stop(ctx);
-  }
-  ctx.files.work_out.reset();
-
-  ctx.error.error_code = 0;
-  check(ctx, ctx.platform.files.open_input(work_file_path(ctx), ctx.files.work_in));
-  if (ctx.error.error_code != 0) {
-    ctx.error.error_text = "Check work Drive. Can't Read BUFFER";
-    fatal_stop(ctx);
-  }
+  static constexpr std::array<char, kWorkFileFill> kFill{};
+  append_work_file(ctx, std::string_view(kFill.data(), kFill.size()));
+  begin_read_back(ctx);
 
   if (!is_hostile_door(ctx) && !m.to_line_present && m.block_count > effective_max_size(ctx)) {
     split_message(ctx, m.block_count);

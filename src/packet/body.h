@@ -16,9 +16,9 @@ void copy_block(Context& ctx);
 
 // work_path + "TARNLINK.BUF".
 std::string work_file_path(const Context& ctx);
-// Appends bytes to the open work file (ctx.files.work_out) and counts them in
-// ctx.files.work_file_bytes. A failed write ends the run with "Check Work Drive.
-// Can't Write Buffer": a work file with a gap would re-block the message wrongly.
+// Appends bytes to the run's work file. A failed write ends the run with "Check
+// Work Drive. Can't Write Buffer": a work file with a gap would re-block the
+// message wrongly.
 void append_work_file(Context& ctx, std::string_view bytes);
 
 }  // namespace tl

@@ -9,6 +9,7 @@
 #include "packet/header_rules.h"
 #include "packet/message_file.h"
 #include "packet/status_message.h"
+#include "packet/work_file.h"
 #include "platform/program_end.h"
 #include "run/error_trap.h"
 #include "run/exit_screen.h"
@@ -80,17 +81,11 @@ void skip_message(Context& ctx) {
   }
 }
 
-void close_work_file(Context& ctx) {
-  if (!ctx.files.work_out) return;
-  check(ctx, ctx.files.work_out->close());
-  ctx.files.work_out.reset();
-}
-
 // Body blocks 3 and later: each goes to the work file, the last to finish_message.
 void copy_body(Context& ctx) {
   MessageState& m = ctx.message;
   append_work_block(ctx, m.current_block);
-  // Also catches a failed creation or lead-in write.
+  // Also catches an error left by the stages before.
   if (ctx.error.error_code != 0) work_file_failed(ctx);
   for (m.block_index = 3;; ++m.block_index) {
     read_message_block(ctx);
@@ -125,16 +120,11 @@ void convert_message(Context& ctx) {
   }
 
   ctx.error.error_code = 0;
-  ctx.files.work_file_bytes = 0;
-  if (check(ctx, ctx.platform.files.create_output(work_file_path(ctx), ctx.files.work_out)) !=
-      kNoError) {
-    work_file_failed(ctx);
-  }
+  restart_work_file(ctx);
   start_work_file(ctx);
   if (m.disposition == MessageDisposition::duplicate_saved &&
       !conference_fits(ctx.setup.dupe_conference)) {
     show_unfit_conference(ctx, ctx.setup.dupe_conference);
-    close_work_file(ctx);
     skip_message(ctx);
     return;
   }
@@ -173,6 +163,7 @@ void prepare(Context& ctx) {
     check(ctx, ctx.platform.files.open_input(ctx.paths.qwk_path + run.source_id + ".QWK", packet));
   }
   if (ctx.error.error_code != 0) show_syntax(ctx, kStatusFailed);
+  open_work_file(ctx);
 
   remove_file(ctx, "TARNLINK.LOG");
   remove_file(ctx, kMessageFile);
@@ -263,12 +254,14 @@ void run_conversion(Context& ctx) {
   if (ctx.error.error_code != 0) fatal_stop(ctx);
 
   remove_file(ctx, kMessageFile);
-  remove_file(ctx, work_file_path(ctx));
   if (ctx.run.messages_written == 0) {
     remove_file(ctx, reply_message_name(ctx));
   } else {
     pack_reply(ctx);
   }
+  // Only now: the lock on it keeps other runs sharing the work path out until the
+  // packet is made.
+  remove_work_file(ctx);
   exit_screen(ctx);
 }
 

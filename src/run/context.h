@@ -52,9 +52,10 @@ struct RunState {
 struct RunFiles {
   std::unique_ptr<InputFile> message_file;
   std::unique_ptr<OutputFile> reply_file;
-  std::unique_ptr<OutputFile> work_out;
-  std::unique_ptr<InputFile> work_in;
-  int64_t work_file_bytes = 0;  // bytes written to the work file for this message
+  // Open and locked from the packet test to the end of the run; each converted
+  // message restarts its content.
+  std::unique_ptr<WorkFile> work_file;
+  int64_t work_read = 0;  // content offset of the next block read back
 };
 
 // The one run-wide record, passed by reference to every operation.

@@ -121,6 +121,57 @@ class FaultyOutput : public OutputFile {
   FileError failed_ = kNoError;
 };
 
+// The work file with the faults of its name: writes counted from each restart, as a
+// file made afresh for every message would count them.
+class FaultyWorkFile : public WorkFile {
+ public:
+  FaultyWorkFile(std::unique_ptr<WorkFile> real, const Fault* write_fault, const Fault* read_fault)
+      : real_(std::move(real)),
+        write_fault_(write_fault ? std::optional<Fault>(*write_fault) : std::nullopt),
+        read_fault_(read_fault ? std::optional<Fault>(*read_fault) : std::nullopt) {}
+
+  void restart() override {
+    written_ = 0;
+    real_->restart();
+  }
+
+  FileError write(std::string_view bytes) override {
+    if (failed_) return failed_;
+    if (write_fault_ && written_ + bytes.size() > write_fault_->after_bytes) {
+      const size_t room = write_fault_->after_bytes - written_;
+      if (room > 0) real_->write(bytes.substr(0, room));
+      written_ += room;
+      failed_ = write_fault_->error;
+      return failed_;
+    }
+    written_ += bytes.size();
+    return real_->write(bytes);
+  }
+
+  FileError flush() override { return failed_ ? failed_ : real_->flush(); }
+
+  FileError read(int64_t offset, char* out, size_t size, size_t& got) override {
+    got = 0;
+    if (read_fault_ && offset + static_cast<int64_t>(size) >
+                           static_cast<int64_t>(read_fault_->after_bytes)) {
+      const int64_t room = static_cast<int64_t>(read_fault_->after_bytes) - offset;
+      if (room > 0) real_->read(offset, out, static_cast<size_t>(room), got);
+      return read_fault_->error;
+    }
+    return real_->read(offset, out, size, got);
+  }
+
+  int64_t size() const override { return real_->size(); }
+  FileError remove() override { return real_->remove(); }
+
+ private:
+  std::unique_ptr<WorkFile> real_;
+  std::optional<Fault> write_fault_;
+  std::optional<Fault> read_fault_;
+  size_t written_ = 0;
+  FileError failed_ = kNoError;
+};
+
 }  // namespace
 
 FaultyFiles::FaultyFiles(const std::string& base_dir) : real_(make_host_files(base_dir)) {}
@@ -165,6 +216,15 @@ FileError FaultyFiles::remove(const std::string& path) {
 
 FileError FaultyFiles::lock(const std::string& path, std::unique_ptr<FileLock>& out) {
   return real_->lock(path, out);
+}
+
+FileError FaultyFiles::open_work_file(const std::string& path, std::unique_ptr<WorkFile>& out) {
+  if (const Fault* f = find(Fault::Op::create, path)) return f->error;
+  std::unique_ptr<WorkFile> real;
+  if (FileError e = real_->open_work_file(path, real)) return e;
+  out = std::make_unique<FaultyWorkFile>(std::move(real), find(Fault::Op::write, path),
+                                         find(Fault::Op::read, path));
+  return kNoError;
 }
 
 FileError FaultyFiles::host_path(const std::string& path, std::string& out) {
