@@ -61,13 +61,15 @@ int64_t written_block_count(int64_t read_count, int64_t text_bytes) {
 
 void finish_message(Context& ctx) {
   MessageState& m = ctx.message;
-  const std::string_view kept = kept_text(m.current_block);
-  std::string trailer = build_trailer(ctx);
+  std::string& tail = ctx.files.work_tail;
+  tail.assign(kept_text(m.current_block));
+  append_trailer(ctx, tail);
   if (m.disposition == MessageDisposition::duplicate_saved) {
-    trailer += "<DUPE> from conf" + number_text_form(m.conference_number) + kLineEnd;
+    tail += "<DUPE> from conf";
+    tail += number_text_form(m.conference_number);
+    tail += kLineEnd;
   }
   apply_hostile_from(ctx);
-  std::string tail = std::string(kept) + trailer;
   const int64_t written = ctx.files.work_file->size();
   m.block_count = written_block_count(m.block_count, written + static_cast<int64_t>(tail.size()));
   // Text past the written blocks would reach the reply through the parts of a split
@@ -94,8 +96,11 @@ void finish_message(Context& ctx) {
 }
 
 void copy_block(Context& ctx) {
-  Block out = ctx.message.current_block;
-  std::replace(out.begin(), out.end(), '\0', ' ');
+  const Block& block = ctx.message.current_block;
+  Block out;
+  // A select the compiler does a vector at a time, not a search and replace.
+  std::transform(block.begin(), block.end(), out.begin(),
+                 [](char c) { return c == '\0' ? ' ' : c; });
   check(ctx, ctx.files.reply_file->write(std::string_view(out.data(), out.size())));
 }
 

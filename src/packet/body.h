@@ -11,6 +11,8 @@ void scan_first_block(Context& ctx);
 void start_work_file(Context& ctx);
 void finish_message(Context& ctx);
 std::string build_trailer(Context& ctx);
+// build_trailer's text appended to out, which keeps its room from message to message.
+void append_trailer(Context& ctx, std::string& out);
 void split_message(Context& ctx, int64_t total_blocks);
 void copy_block(Context& ctx);
 

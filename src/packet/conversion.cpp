@@ -67,9 +67,9 @@ void append_work_block(Context& ctx, const Block& block) {
   append_work_file(ctx, std::string_view(block.data(), block.size()));
 }
 
+// Looks only where a line end is, rather than matching at every byte.
 bool holds_origin_line(const Block& block) {
-  static constexpr std::string_view kOrigin = "\xE3 * Orig";
-  return std::search(block.begin(), block.end(), kOrigin.begin(), kOrigin.end()) != block.end();
+  return std::string_view(block.data(), block.size()).find("\xE3 * Orig") != std::string_view::npos;
 }
 
 // Reads the blocks of a message that is not written, up to the file's end at most.

@@ -74,7 +74,8 @@ void begin_read_back(Context& ctx) {
 void read_work_block(Context& ctx) {
   size_t got = 0;
   const int64_t offset = ctx.files.work_read;
-  FileError e = ctx.files.work_file->read(offset, ctx.message.current_block.data(), kBlockSize, got);
+  FileError e =
+      ctx.files.work_file->read(offset, ctx.message.current_block.data(), kBlockSize, got);
   ctx.files.work_read += static_cast<int64_t>(kBlockSize);
   if (e != kNoError && offset == 0) {
     check(ctx, e);

@@ -59,7 +59,10 @@ FileError read_all_at(int fd, char* out, size_t size, int64_t offset, size_t& go
 class HostWorkFile : public WorkFile {
  public:
   HostWorkFile(int fd, std::string path, const struct stat& st)
-      : fd_(fd), path_(std::move(path)), dev_(st.st_dev), ino_(st.st_ino),
+      : fd_(fd),
+        path_(std::move(path)),
+        dev_(st.st_dev),
+        ino_(st.st_ino),
         buffer_(new char[kBufferSize]) {}
   // Closing releases the lock.
   ~HostWorkFile() override { ::close(fd_); }

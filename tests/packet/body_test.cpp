@@ -219,7 +219,8 @@ TEST_F(BodyTest, WorkFileReadBackFailingLaterStopsTheRunWithGetBlock) {
     restart_work_file(local.ctx);
     local.ctx.message.current_block = make_block("first");
     start_work_file(local.ctx);
-    for (const char* text : {"first", "second"}) append_work_file(local.ctx, text_of(make_block(text)));
+    for (const char* text : {"first", "second"})
+      append_work_file(local.ctx, text_of(make_block(text)));
     local.ctx.message.current_block = make_block("last");
     EXPECT_THROW(finish_message(local.ctx), ProgramEnd);
     EXPECT_EQ(local.ctx.error.error_text, error_text_for(c.shown) + " Get Block");

@@ -152,8 +152,8 @@ class FaultyWorkFile : public WorkFile {
 
   FileError read(int64_t offset, char* out, size_t size, size_t& got) override {
     got = 0;
-    if (read_fault_ && offset + static_cast<int64_t>(size) >
-                           static_cast<int64_t>(read_fault_->after_bytes)) {
+    if (read_fault_ &&
+        offset + static_cast<int64_t>(size) > static_cast<int64_t>(read_fault_->after_bytes)) {
       const int64_t room = static_cast<int64_t>(read_fault_->after_bytes) - offset;
       if (room > 0) real_->read(offset, out, static_cast<size_t>(room), got);
       return read_fault_->error;
