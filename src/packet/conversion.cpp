@@ -58,11 +58,6 @@ bool file_exists(Context& ctx, const std::string& path) {
   exit_screen(ctx);
 }
 
-[[noreturn]] void work_file_failed(Context& ctx) {
-  ctx.error.error_text = "Check Work Drive. Can't Write Buffer";
-  fatal_stop(ctx);
-}
-
 void append_work_block(Context& ctx, const Block& block) {
   append_work_file(ctx, std::string_view(block.data(), block.size()));
 }

@@ -8,17 +8,17 @@ namespace tl {
 
 namespace {
 
-[[noreturn]] void work_file_failed(Context& ctx) {
-  ctx.error.error_text = "Check Work Drive. Can't Write Buffer";
-  fatal_stop(ctx);
-}
-
 // The directory part of a shown path, with its last "/".
 std::string directory_of(const std::string& shown) {
   return shown.substr(0, shown.rfind('/') + 1);
 }
 
 }  // namespace
+
+void work_file_failed(Context& ctx) {
+  ctx.error.error_text = "Check Work Drive. Can't Write Buffer";
+  fatal_stop(ctx);
+}
 
 std::string work_file_path(const Context& ctx) {
   return ctx.paths.work_path + "TARNLINK.BUF";

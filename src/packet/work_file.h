@@ -18,6 +18,8 @@ inline constexpr int64_t kWorkFileFill = 6 * static_cast<int64_t>(kBlockSize);
 void open_work_file(Context& ctx);
 // Removes the work file at the end of the run, while it is still locked.
 void remove_work_file(Context& ctx);
+// Ends the run with "Check Work Drive. Can't Write Buffer".
+[[noreturn]] void work_file_failed(Context& ctx);
 // Empties the work file's content for the next converted message.
 void restart_work_file(Context& ctx);
 // Bytes of the work file before its NUL fill.
