@@ -84,41 +84,59 @@ std::string last_name(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+std::optional<Fault> copy_of(const Fault* fault) {
+  return fault ? std::optional<Fault>(*fault) : std::nullopt;
+}
+
 // Counts what is written and fails, from the fault's byte on, as a full disk would:
 // the bytes before it reach the file, the rest and every later write do not.
-class FaultyOutput : public OutputFile {
+class FaultyWrites {
  public:
-  FaultyOutput(std::unique_ptr<OutputFile> real, const Fault* write_fault, const Fault* close_fault)
-      : real_(std::move(real)),
-        write_fault_(write_fault ? std::optional<Fault>(*write_fault) : std::nullopt),
-        close_fault_(close_fault ? std::optional<Fault>(*close_fault) : std::nullopt) {}
+  explicit FaultyWrites(const Fault* fault) : fault_(copy_of(fault)) {}
 
-  FileError write(std::string_view bytes) override {
+  template <class Put>
+  FileError write(std::string_view bytes, Put put) {
     if (failed_) return failed_;
-    if (write_fault_ && written_ + bytes.size() > write_fault_->after_bytes) {
-      const size_t room = write_fault_->after_bytes - written_;
-      if (room > 0) real_->write(bytes.substr(0, room));
+    if (fault_ && written_ + bytes.size() > fault_->after_bytes) {
+      const size_t room = fault_->after_bytes - written_;
+      if (room > 0) put(bytes.substr(0, room));
       written_ += room;
-      failed_ = write_fault_->error;
+      failed_ = fault_->error;
       return failed_;
     }
     written_ += bytes.size();
-    return real_->write(bytes);
+    return put(bytes);
+  }
+  // Counting starts again; a failure stays.
+  void restart() { written_ = 0; }
+  FileError failed() const { return failed_; }
+
+ private:
+  std::optional<Fault> fault_;
+  size_t written_ = 0;
+  FileError failed_ = kNoError;
+};
+
+class FaultyOutput : public OutputFile {
+ public:
+  FaultyOutput(std::unique_ptr<OutputFile> real, const Fault* write_fault, const Fault* close_fault)
+      : real_(std::move(real)), writes_(write_fault), close_fault_(copy_of(close_fault)) {}
+
+  FileError write(std::string_view bytes) override {
+    return writes_.write(bytes, [this](std::string_view b) { return real_->write(b); });
   }
 
   FileError close() override {
     // Without the real close a replacement never takes the old file's place.
-    if (failed_) return failed_;
+    if (writes_.failed()) return writes_.failed();
     if (close_fault_) return close_fault_->error;
     return real_->close();
   }
 
  private:
   std::unique_ptr<OutputFile> real_;
-  std::optional<Fault> write_fault_;
+  FaultyWrites writes_;
   std::optional<Fault> close_fault_;
-  size_t written_ = 0;
-  FileError failed_ = kNoError;
 };
 
 // The work file with the faults of its name: writes counted from each restart, as a
@@ -126,29 +144,18 @@ class FaultyOutput : public OutputFile {
 class FaultyWorkFile : public WorkFile {
  public:
   FaultyWorkFile(std::unique_ptr<WorkFile> real, const Fault* write_fault, const Fault* read_fault)
-      : real_(std::move(real)),
-        write_fault_(write_fault ? std::optional<Fault>(*write_fault) : std::nullopt),
-        read_fault_(read_fault ? std::optional<Fault>(*read_fault) : std::nullopt) {}
+      : real_(std::move(real)), writes_(write_fault), read_fault_(copy_of(read_fault)) {}
 
   void restart() override {
-    written_ = 0;
+    writes_.restart();
     real_->restart();
   }
 
   FileError write(std::string_view bytes) override {
-    if (failed_) return failed_;
-    if (write_fault_ && written_ + bytes.size() > write_fault_->after_bytes) {
-      const size_t room = write_fault_->after_bytes - written_;
-      if (room > 0) real_->write(bytes.substr(0, room));
-      written_ += room;
-      failed_ = write_fault_->error;
-      return failed_;
-    }
-    written_ += bytes.size();
-    return real_->write(bytes);
+    return writes_.write(bytes, [this](std::string_view b) { return real_->write(b); });
   }
 
-  FileError flush() override { return failed_ ? failed_ : real_->flush(); }
+  FileError flush() override { return writes_.failed() ? writes_.failed() : real_->flush(); }
 
   FileError read(int64_t offset, char* out, size_t size, size_t& got) override {
     got = 0;
@@ -166,10 +173,8 @@ class FaultyWorkFile : public WorkFile {
 
  private:
   std::unique_ptr<WorkFile> real_;
-  std::optional<Fault> write_fault_;
+  FaultyWrites writes_;
   std::optional<Fault> read_fault_;
-  size_t written_ = 0;
-  FileError failed_ = kNoError;
 };
 
 }  // namespace
