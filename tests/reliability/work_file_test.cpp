@@ -55,14 +55,11 @@ TEST(WorkFileLock, ARunFromAnotherDirectorySharingTheWorkPathIsRefused) {
 
   const test::BinaryResult refused = test::run_binary(second.path, {"HOST", "I"});
   EXPECT_EQ(refused.status, kStatusBusy) << refused.out << refused.err;
-  // A line longer than the screen may wrap on its way out.
-  std::string said = refused.out;
-  std::erase(said, '\n');
-  EXPECT_EQ(
-      count_of(said, "Another TARNLINK run is using the work path " + work + "; try again later"),
-      1u)
+  EXPECT_EQ(count_of(refused.out, "\nAnother TARNLINK run is using the work path " + work +
+                                      "; try again later\n"),
+            1u)
       << refused.out;
-  EXPECT_EQ(count_of(said, "Another TARNLINK run"), 1u);
+  EXPECT_EQ(count_of(refused.out, "Another TARNLINK run"), 1u);
   EXPECT_EQ(entries(second.path), before);
   expect_earlier_files(second.path);
   EXPECT_EQ(read_bytes(shared.path / "TARNLINK.BUF"), "the first run's message");
