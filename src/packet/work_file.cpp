@@ -8,6 +8,11 @@ namespace tl {
 
 namespace {
 
+// Traps a failure of the work file, naming it; no name is built when all is well.
+FileError check_work(Context& ctx, FileError e) {
+  return e == kNoError ? e : check(ctx, e, work_file_path(ctx));
+}
+
 // The directory part of a shown path, with its last "/".
 std::string directory_of(const std::string& shown) {
   return shown.substr(0, shown.rfind('/') + 1);
@@ -29,21 +34,19 @@ void open_work_file(Context& ctx) {
   ctx.error.error_code = 0;
   const FileError e = ctx.platform.files.open_work_file(path, ctx.files.work_file);
   if (e == kNoError) return;
-  Console& c = ctx.console();
-  const std::string shown = ctx.platform.files.shown_path(path);
   if (e == kErrFileExists) {
-    c.write_line("Another TARNLINK run is using the work path " + directory_of(shown) +
-                 "; try again later");
+    ctx.console().write_line("Another TARNLINK run is using the work path " +
+                             directory_of(ctx.platform.files.shown_path(path)) +
+                             "; try again later");
     throw ProgramEnd{kStatusBusy};
   }
-  check(ctx, e);
-  c.write_line("Can not use the work file " + shown);
+  check(ctx, e, path);
   work_file_failed(ctx);
 }
 
 void remove_work_file(Context& ctx) {
   if (!ctx.files.work_file) return;
-  check(ctx, ctx.files.work_file->remove());
+  check_work(ctx, ctx.files.work_file->remove());
   ctx.files.work_file.reset();
 }
 
@@ -53,7 +56,7 @@ void restart_work_file(Context& ctx) {
 }
 
 void append_work_file(Context& ctx, std::string_view bytes) {
-  if (!ctx.files.work_file || check(ctx, ctx.files.work_file->write(bytes)) != kNoError) {
+  if (!ctx.files.work_file || check_work(ctx, ctx.files.work_file->write(bytes)) != kNoError) {
     work_file_failed(ctx);
   }
 }
@@ -67,7 +70,7 @@ int64_t effective_max_size(const Context& ctx) {
 }
 
 void begin_read_back(Context& ctx) {
-  if (check(ctx, ctx.files.work_file->flush()) != kNoError) work_file_failed(ctx);
+  if (check_work(ctx, ctx.files.work_file->flush()) != kNoError) work_file_failed(ctx);
   ctx.files.work_read = 0;
 }
 
@@ -78,14 +81,14 @@ void read_work_block(Context& ctx) {
       ctx.files.work_file->read(offset, ctx.message.current_block.data(), kBlockSize, got);
   ctx.files.work_read += static_cast<int64_t>(kBlockSize);
   if (e != kNoError && offset == 0) {
-    check(ctx, e);
+    check_work(ctx, e);
     ctx.error.error_text = "Check work Drive. Can't Read BUFFER";
     fatal_stop(ctx);
   }
   // The fill guarantees data for every block read; a short read means the file
   // is not what was written.
   if (e == kNoError && got < kBlockSize) e = kErrReadPastEnd;
-  check(ctx, e);
+  check_work(ctx, e);
   check_reply_writes(ctx);
 }
 

@@ -13,8 +13,9 @@ inline constexpr int64_t kWorkFileFill = 6 * static_cast<int64_t>(kBlockSize);
 
 // Opens and locks the work file for the whole run, right after the packet test.
 // Another run holding it ends this one with kStatusBusy before it touches any
-// file; an entry that is not this user's own plain file ends it with "Check Work
-// Drive. Can't Write Buffer" and the file's name.
+// file; an entry that is not this user's own plain file, or a work path that
+// leads nowhere, ends it with "Check Work Drive. Can't Write Buffer" and the
+// file's name.
 void open_work_file(Context& ctx);
 // Removes the work file at the end of the run, while it is still locked.
 void remove_work_file(Context& ctx);

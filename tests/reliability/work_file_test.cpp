@@ -98,7 +98,10 @@ TEST_P(ForeignWorkFile, StopsTheRunAndIsLeftAsItWas) {
 
   EXPECT_EQ(run.run("HOST I"), kStatusFailed);
   EXPECT_TRUE(run.transcript.shows("Check Work Drive. Can't Write Buffer")) << run.transcript.text;
-  EXPECT_TRUE(run.transcript.shows("Can not use the work file " + work_file.string()))
+  EXPECT_TRUE(
+      run.transcript.shows("Check Work Drive. Can't Write Buffer    Can not recover!\n"
+                           "  file: " +
+                           work_file.string()))
       << run.transcript.text;
   EXPECT_TRUE(run.tp.commands.texts.empty()) << "the unzipper ran";
   EXPECT_EQ(read_bytes(victim), "not to be written");
