@@ -166,4 +166,42 @@ TEST(Conversion, SecondRunDropsWhatTheDuplicateFileHasSeen) {
   EXPECT_EQ(static_cast<int64_t>(keys), model.tested);
 }
 
+// A packet of an older method (bzip2 here, as old DOS packers' implode and shrink) is
+// read through Info-ZIP unzip; the reply packet made in-process reads back whole in
+// unzip, Python's zipfile and bsdtar alike.
+TEST(Conversion, OldMethodPacketConvertsAndTheReplyReadsInEveryReader) {
+  RunDir run;
+  run.setup.map = demo_map();
+  run.lay_out();
+  const std::string dat = run.generate(
+      "HOST", {"--messages", "300", "--seed", "5", "--max-blocks", "9", "--conferences", "0,1,2"});
+  ASSERT_FALSE(dat.empty());
+  const std::optional<std::string> packet =
+      tl::test::zip_made_by_tool(run.dir(), {{"MESSAGES.DAT", dat}}, "bzip2");
+  if (!packet) GTEST_SKIP() << "Info-ZIP zip cannot make a bzip2 packet here";
+  if (!tl::test::on_path("unzip")) GTEST_SKIP() << "Info-ZIP unzip is not on PATH";
+  e2e::write_file(run.dir() / "QWK" / "HOST.QWK", *packet);
+
+  const tl::test::BinaryResult result = run.run({"HOST", "I"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+
+  const e2e::Model model = e2e::expected_reply(dat, run.setup, 'I', "MYBBS");
+  const e2e::fs::path rep = run.dir() / "REP" / "MYBBS.REP";
+  const std::optional<std::string> msg = run.reply("MYBBS.REP", "MYBBS.MSG");
+  ASSERT_TRUE(msg.has_value()) << result.out;
+  expect_same_reply(*msg, model);
+  EXPECT_EQ(e2e::run_tool(run.dir(), {"unzip", "-tqq", rep.string()}).status, 0);
+  if (const std::optional<std::string> view = tl::test::python_zip_view(rep)) {
+    EXPECT_EQ(view->substr(0, view->find(' ')), "MYBBS.MSG");
+    EXPECT_TRUE(view->ends_with("\nok 0\n")) << *view;
+  }
+  if (tl::test::on_path("bsdtar")) {
+    EXPECT_TRUE(tl::test::bsdtar_member(rep, "MYBBS.MSG") == msg) << "bsdtar reads another reply";
+  }
+  const std::string log = e2e::read_file(run.dir() / "TARNLINK.LOG");
+  EXPECT_TRUE(log.starts_with("  inflating: MESSAGES.DAT\r\n  adding: MYBBS.MSG (deflated "))
+      << log;
+  EXPECT_TRUE(log.ends_with("%)\r\n")) << log;
+}
+
 }  // namespace

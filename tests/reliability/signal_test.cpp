@@ -85,11 +85,14 @@ TEST_P(Signalled, MidConversionEndsWithNothingHalfMade) {
   }
 }
 
-// An unzipper that never ends: the signal still ends the run at once.
+// An unzipper that never ends, on a packet of an older method it is handed: the
+// signal still ends the run at once.
 TEST_P(Signalled, WhileAnArchiverHangsEndsTheRun) {
   const int signal_number = GetParam();
   TempDir run;
-  lay_out_conversion(run.path, "a packet");
+  constexpr uint16_t kBzip2 = 12;
+  lay_out_conversion(run.path,
+                     zip_archive({{"MESSAGES.DAT", "bzip2 data", /*symlink=*/false, kBzip2}}));
   const fs::path bin = run.path / "bin";
   write_bytes(bin / "unzip", "#!/bin/sh\necho $$ > \"$0.pid\"\nexec sleep 60\n");
   fs::permissions(bin / "unzip", fs::perms::owner_all);
