@@ -47,6 +47,9 @@ bool write_all(int fd, std::string_view bytes);
 // A failed system call's reason in the log's words.
 std::string reason(int errno_value);
 
+// A file error of a path's lookup for the log: ": too many open files", " (error 76)".
+std::string file_error_text(FileError e);
+
 // The last name of a DOS-style path.
 std::string last_name(std::string_view path);
 

@@ -270,7 +270,11 @@ int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words
   if (same_name(x.member, "CONTROL.DAT")) x.limit = kControlFileLimit;
   std::string archive_path;
   UniqueFd archive_fd;
-  if (setup.files.host_path(x.archive_word, archive_path) == kNoError) {
+  const FileError looked_up = setup.files.host_path(x.archive_word, archive_path);
+  if (looked_up == kErrTooManyFiles) {
+    return x.fail(kAdapterReadFailed, "cannot read " + x.archive_word + ": " + reason(EMFILE));
+  }
+  if (looked_up == kNoError) {
     // Without waiting: a named pipe in the packet's place is no archive.
     archive_fd.fd = ::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (archive_fd.fd < 0 && (errno == EMFILE || errno == ENFILE)) {
@@ -291,8 +295,7 @@ int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words
 
   std::string target;
   if (FileError e = setup.files.host_path(x.member, target)) {
-    return x.fail(kAdapterWriteFailed,
-                  "cannot place " + x.member + " (error " + std::to_string(e) + ")");
+    return x.fail(kAdapterWriteFailed, "cannot place " + x.member + file_error_text(e));
   }
   if (const int status = extract(x, archive.zip, fd, *index, names[*index], target)) return status;
   log_line(setup.log_fd, "  inflating: " + canonical_file_name(x.member));

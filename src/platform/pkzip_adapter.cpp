@@ -68,14 +68,15 @@ int run_pkzip(const AdapterSetup& setup, const std::vector<std::string>& words) 
   const std::string& file_word = args[1];
   std::string archive_path;
   if (FileError e = setup.files.host_path(archive_word, archive_path)) {
-    log_line(setup.log_fd,
-             "pkzip: cannot place " + archive_word + " (error " + std::to_string(e) + ")");
+    log_line(setup.log_fd, "pkzip: cannot place " + archive_word + file_error_text(e));
     return kAdapterWriteFailed;
   }
   std::string file_path;
   UniqueFd in;
   int open_errno = 0;
-  if (setup.files.host_path(file_word, file_path) == kNoError) {
+  const FileError looked_up = setup.files.host_path(file_word, file_path);
+  if (looked_up == kErrTooManyFiles) open_errno = EMFILE;
+  if (looked_up == kNoError) {
     // Without waiting: a named pipe in the file's place is nothing to pack.
     in.fd = ::open(file_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in.fd < 0) open_errno = errno;

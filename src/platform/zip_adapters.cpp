@@ -71,6 +71,11 @@ std::string reason(int errno_value) {
   return std::strerror(errno_value);
 }
 
+std::string file_error_text(FileError e) {
+  if (e == kErrTooManyFiles) return ": " + reason(EMFILE);
+  return " (error " + std::to_string(e) + ")";
+}
+
 std::string last_name(std::string_view path) {
   const size_t cut = path.find_last_of("/\\:");
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));

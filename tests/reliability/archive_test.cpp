@@ -3,6 +3,7 @@
 // nothing is written outside the run.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "reliability.h"
 
@@ -181,6 +182,47 @@ TEST(ZipperFails, KeepsTheReplyMessagesAndTheDuplicateHistory) {
   EXPECT_FALSE(fs::exists(run.rep()));
   EXPECT_EQ(read_bytes(run.dir / "NODE.MSG").size(), 128u * (1 + 3 * 3));
   EXPECT_EQ(read_bytes(run.dir / "HOST.DUP"), old_dupes);
+}
+
+// Few descriptors left: a valid packet converts, or the log says the real reason in
+// one line naming the file; it is never called an unreadable archive.
+TEST(FewDescriptors, AValidPacketIsNeverCalledUnreadable) {
+  bool some_failed = false;
+  for (const rlim_t limit : {5, 6, 7, 8, 12}) {
+    SCOPED_TRACE("descriptors " + std::to_string(limit));
+    RunDir run;
+    write_bytes(run.qwk(), qwk_packet(message_file(3)));
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit few = before;
+    few.rlim_cur = limit;
+    Child child;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    start_binary(child, run.dir, {"HOST", "I"});
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    const int status = child.wait();
+    // Descriptors the test itself passed on can leave too few to start at all.
+    constexpr int kCouldNotStart = 127;
+    if (status == kCouldNotStart) continue;
+
+    const std::string log = fs::exists(run.dir / "TARNLINK.LOG") ? run.log() : "";
+    EXPECT_EQ(log.find("not a readable ZIP archive"), std::string::npos) << log;
+    if (status == kStatusDone) {
+      EXPECT_TRUE(fs::exists(run.rep()));
+      continue;
+    }
+    some_failed = true;
+    EXPECT_EQ(status, kStatusFailed);
+    EXPECT_FALSE(fs::exists(run.rep()));
+    if (!log.empty()) {
+      EXPECT_NE(log.find("too many open files"), std::string::npos) << log;
+      // Naming the file it could not open: the packet or the member.
+      EXPECT_TRUE(log.find("QWK\\HOST.qwk") != std::string::npos ||
+                  log.find("messages.dat") != std::string::npos)
+          << log;
+    }
+  }
+  EXPECT_TRUE(some_failed) << "not even five descriptors were too few for a run";
 }
 
 }  // namespace

@@ -92,6 +92,41 @@ TEST(RealFullDisk, WhileWritingTheReplyKeepsTheSavedFiles) {
     EXPECT_EQ(name.find(".tmp"), std::string::npos) << "left behind: " << name;
 }
 
+// The current directory fills while the message file is extracted: the log says so,
+// naming the file, and nothing half-extracted is left.
+TEST(RealFullDisk, WhileExtractingSaysSoInTheLog) {
+  TempDir root;
+  const fs::path run = root.path / "run";
+  const fs::path after = root.path / "after";
+  fs::create_directories(run);
+  fs::create_directories(root.path / "rep");
+  const std::string packet = qwk_packet(message_file(2000));
+  write_bytes(root.path / "qwk" / "HOST.QWK", packet);
+  const std::string paths = host_paths_file(root.path, "\\");
+  const std::string setup = setup_file(/*dupe_checking=*/1);
+
+  const int status =
+      run_on_small_disk({run, "64k", after}, run, {"HOST", "I"}, root.path / "OUT", [&] {
+        write_bytes(run / "TARNLINK.DAT", paths);
+        write_bytes(run / "HOST.CFG", setup);
+        write_bytes(run / "HOST.DUP", kOldDupes);
+      });
+  if (status == kCannotMount) GTEST_SKIP() << "this machine does not let the test mount a tmpfs";
+
+  const std::string out = read_bytes(root.path / "OUT");
+  EXPECT_EQ(status, kStatusFailed) << out;
+  EXPECT_NE(out.find("Can not unzip"), std::string::npos) << out;
+  EXPECT_EQ(read_bytes(after / "TARNLINK.LOG"),
+            "pkunzip: cannot write messages.dat: disk full\r\n");
+  EXPECT_EQ(read_bytes(after / "HOST.DUP"), kOldDupes);
+  EXPECT_EQ(read_bytes(root.path / "qwk" / "HOST.QWK"), packet);
+  EXPECT_EQ(entries(root.path / "rep"), std::vector<std::string>{});
+  for (const std::string& name : entries(after)) {
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << "left behind: " << name;
+    EXPECT_NE(name, "MESSAGES.DAT");
+  }
+}
+
 // A work path on a disk too small for one message's work file.
 TEST(RealFullDisk, OnTheWorkPathStopsTheRun) {
   if (!have_archivers()) GTEST_SKIP() << "Info-ZIP zip and unzip are not in /usr/bin";
@@ -133,6 +168,9 @@ TEST(RealFullDisk, OnTheRepPathLeavesNoHalfPacket) {
   const std::string out = read_bytes(root.path / "OUT");
   EXPECT_EQ(status, kStatusFailed) << out;
   EXPECT_NE(out.find("Can not zip"), std::string::npos) << out;
+  EXPECT_NE(read_bytes(run / "TARNLINK.LOG").find("pkzip: cannot write REP\\NODE.REP: disk full"),
+            std::string::npos)
+      << read_bytes(run / "TARNLINK.LOG");
   EXPECT_EQ(entries(run / "rep"), std::vector<std::string>{});
   EXPECT_EQ(read_bytes(run / "NODE.MSG").size(), 128u * (1 + 2000 * 3));
   EXPECT_EQ(read_bytes(run / "HOST.DUP"), kOldDupes);
