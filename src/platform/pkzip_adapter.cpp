@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "platform/adapter_support.h"
 #include "platform/chunked_deflate.h"
+#include "platform/set_aside.h"
 #include "platform/zip_adapters.h"
 #include "platform/zip_records.h"
 
@@ -16,9 +18,34 @@ namespace tl {
 
 namespace {
 
-// The one step that puts a new archive in its place.
-bool place_archive(const std::string& temp_path, const std::string& archive_path) {
-  return ::rename(temp_path.c_str(), archive_path.c_str()) == 0;
+std::string absolute(const std::string& host) {
+  if (!host.empty() && host[0] == '/') return host;
+  std::error_code ignored;
+  return (std::filesystem::current_path(ignored) / host).lexically_normal().string();
+}
+
+// The new archive takes the place of the old one, which is renamed aside, never
+// deleted: an old REP packet may not have been imported or uploaded yet. The new one
+// gets the name as the command spells it, whatever case the old one had.
+int place_archive(const AdapterSetup& setup, TempFile& temp, const std::string& archive_path,
+                  const std::string& archive_word) {
+  const size_t slash = archive_path.rfind('/');
+  const std::string own_name = last_name(archive_word);
+  const std::string target =
+      slash == std::string::npos ? own_name : archive_path.substr(0, slash + 1) + own_name;
+  std::vector<std::string> set_aside;
+  const FileError e = place_setting_aside(temp.path, absolute(target), set_aside);
+  for (const std::string& aside : set_aside) {
+    log_line(setup.log_fd, "pkzip: kept the old " + archive_word + " as " + aside);
+    if (setup.report != nullptr) setup.report->set_aside.push_back(aside);
+  }
+  if (e != kNoError) {
+    log_line(setup.log_fd, "pkzip: cannot put " + absolute(target) + " in place (error " +
+                               std::to_string(e) + "); the old packet stays");
+    return kAdapterWriteFailed;
+  }
+  temp.kept = true;
+  return 0;
 }
 
 // How much smaller the member became, as Info-ZIP rounds it.
@@ -126,10 +153,10 @@ int run_pkzip(const AdapterSetup& setup, const std::vector<std::string>& words) 
   const auto central_offset = static_cast<uint32_t>(header_size + d.out_bytes);
   if (!write_at(out.fd, zip_local_header(member), 0) ||
       !write_all(out.fd, zip_central_directory(member, central_offset)) || ::fsync(out.fd) != 0 ||
-      ::close(out.release()) != 0 || !place_archive(temp.path, archive_path)) {
+      ::close(out.release()) != 0) {
     return fail(kAdapterWriteFailed, cannot_write + reason(errno));
   }
-  temp.kept = true;
+  if (const int status = place_archive(setup, temp, archive_path, archive_word)) return status;
   log_line(setup.log_fd, "  adding: " + member.name + " (deflated " +
                              std::to_string(percent_deflated(d.in_bytes, d.out_bytes)) + "%)");
   return 0;
