@@ -225,7 +225,12 @@ bool write_full(int fd, const unsigned char* bytes, size_t size, int& error) {
 class Packing {
  public:
   Packing(int in_fd, int out_fd, uint64_t limit, std::vector<Slot>& slots, Workers* workers)
-      : in_fd_(in_fd), out_fd_(out_fd), limit_(limit), slots_(slots), workers_(workers) {}
+      : in_fd_(in_fd),
+        out_fd_(out_fd),
+        limit_(limit),
+        slots_(slots),
+        workers_(workers),
+        tail_(kWindow) {}
 
   DeflateOutcome run() {
     outcome_.crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
@@ -275,7 +280,6 @@ class Packing {
 
   // The last 32 KiB read so far: the next chunk's window.
   void keep_tail(const Slot& slot) {
-    if (tail_.empty()) tail_.resize(kWindow);
     if (slot.in_size >= kWindow) {
       std::memcpy(tail_.data(), slot.in.data() + slot.in_size - kWindow, kWindow);
       tail_size_ = kWindow;

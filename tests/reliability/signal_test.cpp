@@ -92,8 +92,10 @@ TEST_P(Signalled, MidConversionEndsWithNothingHalfMade) {
     Child again;
     start_binary(again, run.path, {"HOST", "I"});
     EXPECT_EQ(again.wait(), 0) << "a run after the signal failed";
-    // A reply message file the signal left half-made is set aside, never deleted.
-    EXPECT_EQ(without_set_aside(all_files(run.path), "NODE.MSG"), after_whole_run);
+    // A reply message file the signal left half-made is set aside, never deleted; so
+    // is a whole REP packet the signal came just after, before the history was saved.
+    EXPECT_EQ(without_set_aside(without_set_aside(all_files(run.path), "NODE.MSG"), "rep/NODE.REP"),
+              after_whole_run);
     EXPECT_EQ(read_bytes(run.path / "HOST.DUP"), read_bytes(ref.path / "HOST.DUP"));
   }
 }
