@@ -37,7 +37,7 @@ class HeldSignals {
   HeldSignals() {
     sigset_t ending;
     sigemptyset(&ending);
-    for (const int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, number);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, number);
     ::pthread_sigmask(SIG_BLOCK, &ending, &before_);
   }
   HeldSignals(const HeldSignals&) = delete;
@@ -106,7 +106,7 @@ void end_if_signalled_stopping(pid_t pid, int pid_fd) {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (const int number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) ::signal(number, SIG_DFL);
+  for (const int number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(number, SIG_DFL);
   if (!failure && !setup.dir.empty() && ::chdir(setup.dir.c_str()) != 0) failure = errno;
   if (!failure) {
     ::execvp(argv[0], argv);
