@@ -91,6 +91,19 @@ TEST(ChunkedDeflate, CompressesAlmostAsWellAsOneStream) {
   EXPECT_LE(chunked.bytes.size(), whole + whole / 100) << whole;
 }
 
+// The moment of a local date and time.
+std::time_t local_time(int year, int month, int day, int hour, int minute, int second) {
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  return std::mktime(&local);
+}
+
 class ReplyPacket : public ::testing::Test {
  protected:
   int run(const std::string& text) { return commands->run(text); }
@@ -103,16 +116,8 @@ class ReplyPacket : public ::testing::Test {
 TEST_F(ReplyPacket, IsAPlainZipEveryReaderTakes) {
   const std::string msg = sample_input(300000, 7);
   tp.write_file("node.msg", msg);
-  // A known local time: 2026-12-24 10:20:31, kept by DOS in 2 s steps.
-  std::tm local{};
-  local.tm_year = 126;
-  local.tm_mon = 11;
-  local.tm_mday = 24;
-  local.tm_hour = 10;
-  local.tm_min = 20;
-  local.tm_sec = 31;
-  local.tm_isdst = -1;
-  const std::time_t when = std::mktime(&local);
+  // A known local time, kept by DOS in 2 s steps.
+  const std::time_t when = local_time(2026, 12, 24, 10, 20, 31);
   const timespec times[2] = {{when, 0}, {when, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (tp.dir / "node.msg").c_str(), times, 0), 0);
   fs::create_directories(tp.dir / "rep");
@@ -207,16 +212,8 @@ TEST_F(ReplyPacket, FailuresSayWhyAndLeaveTheOldPacket) {
 }
 
 TEST(DosDateTime, KeepsLocalTimeInTwoSecondStepsFrom1980) {
-  std::tm local{};
-  local.tm_year = 99;
-  local.tm_mon = 1;
-  local.tm_mday = 28;
-  local.tm_hour = 23;
-  local.tm_min = 59;
-  local.tm_sec = 59;
-  local.tm_isdst = -1;
   uint16_t time = 0, date = 0;
-  dos_date_time(std::mktime(&local), time, date);
+  dos_date_time(local_time(1999, 2, 28, 23, 59, 59), time, date);
   EXPECT_EQ(time, (23 << 11) | (59 << 5) | 29);
   EXPECT_EQ(date, (19 << 9) | (2 << 5) | 28);
   // Before DOS's first day: its first day.

@@ -318,8 +318,9 @@ struct Child {
   }
 };
 
-inline bool have_archivers() {
-  return ::access("/usr/bin/zip", X_OK) == 0 && ::access("/usr/bin/unzip", X_OK) == 0;
+// Info-ZIP unzip, with which the tests read a reply packet back.
+inline bool have_unzip() {
+  return ::access("/usr/bin/unzip", X_OK) == 0;
 }
 
 // The reply message file NODE.MSG inside a REP packet, or nullopt when the packet is

@@ -50,7 +50,8 @@ std::vector<std::string> without_set_aside(std::vector<std::string> names,
 class Signalled : public testing::TestWithParam<int> {};
 
 TEST_P(Signalled, MidConversionEndsWithNothingHalfMade) {
-  if (!have_archivers()) GTEST_SKIP() << "Info-ZIP zip and unzip are not in /usr/bin";
+  if (!have_unzip())
+    GTEST_SKIP() << "Info-ZIP unzip, which reads the reply back, is not in /usr/bin";
   const int signal_number = GetParam();
   const std::string packet = qwk_packet(message_file(6000));
 
