@@ -40,14 +40,7 @@ TEST(SplitCommand, WordsAndRedirection) {
   }
 }
 
-class CommandsTest : public ::testing::Test {
- protected:
-  int run(const std::string& text) { return commands->run(text); }
-  std::string log() { return tp.read_file("TARNLINK.LOG"); }
-
-  test::TestPlatform tp;
-  std::unique_ptr<Commands> commands = make_host_commands(tp.dir.string());
-};
+using CommandsTest = test::HostCommandsTest;
 
 TEST_F(CommandsTest, UnzipPicksTheMemberWithoutRegardToCase) {
   tp.write_file("qwk/host.qwk", test::make_zip({{"control.dat", "control"},

@@ -2,16 +2,20 @@
 // Hand-made ZIP archives for the archiver tests: names, methods, flags and CRCs no
 // archiver would write, and members compressed by zlib or the bzip2 program.
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/command_interpreter.h"
+#include "support/test_platform.h"
 #include "support/tools.h"
 
 namespace tl::test {
@@ -144,5 +148,15 @@ inline std::optional<Entry> bzip2_entry(const std::filesystem::path& scratch,
   if (r.status != 0) return std::nullopt;
   return Entry{name, data, kMethodBzip2, r.out};
 }
+
+// The host's command interpreter in a fresh directory, its log at hand.
+class HostCommandsTest : public ::testing::Test {
+ protected:
+  int run(const std::string& text) { return commands->run(text); }
+  std::string log() { return tp.read_file("TARNLINK.LOG"); }
+
+  TestPlatform tp;
+  std::unique_ptr<Commands> commands = make_host_commands(tp.dir.string());
+};
 
 }  // namespace tl::test

@@ -104,14 +104,7 @@ std::time_t local_time(int year, int month, int day, int hour, int minute, int s
   return std::mktime(&local);
 }
 
-class ReplyPacket : public ::testing::Test {
- protected:
-  int run(const std::string& text) { return commands->run(text); }
-  std::string log() { return tp.read_file("TARNLINK.LOG"); }
-
-  test::TestPlatform tp;
-  std::unique_ptr<Commands> commands = make_host_commands(tp.dir.string());
-};
+using ReplyPacket = test::HostCommandsTest;
 
 TEST_F(ReplyPacket, IsAPlainZipEveryReaderTakes) {
   const std::string msg = sample_input(300000, 7);
