@@ -11,6 +11,7 @@
 
 #include "platform/adapter_support.h"
 #include "platform/dos_path.h"
+#include "platform/signals.h"
 #include "platform/zip_adapters.h"
 
 namespace tl {
@@ -160,6 +161,8 @@ Outcome inflate_member(const Extraction& x, zip_t* zip, zip_uint64_t index, int 
   std::string buffer(size_t{1} << 16, '\0');
   uint64_t written = 0;
   for (;;) {
+    // A signal ends the run here too; the temporary file goes as the run unwinds.
+    end_if_signalled();
     const zip_int64_t n = zip_fread(member.file, buffer.data(), buffer.size());
     if (n < 0) {
       zip_error_t* error = zip_file_get_error(member.file);
