@@ -31,9 +31,18 @@ std::string startup_title() {
   return title;
 }
 
+// A new setup is built only where none exists: one that exists but does not load
+// is reported and kept, never built over.
 [[noreturn]] void setup_mode(Context& ctx) {
   ctx.door_id = ctx.command_tail.substr(1);
-  if (!load_setup(ctx, ctx.door_id)) build_host_setup(ctx, ctx.door_id);
+  if (!load_setup(ctx, ctx.door_id)) {
+    if (ctx.error.error_code != kErrFileNotFound && ctx.error.error_code != kErrBadFileName) {
+      ctx.console().write_line("Setup for " + ctx.door_id +
+                               " can not be read; it is kept as it is");
+      fatal_stop(ctx);
+    }
+    build_host_setup(ctx, ctx.door_id);
+  }
   edit_setup(ctx, true);
 }
 
@@ -43,12 +52,12 @@ void lock_run(Context& ctx, std::unique_ptr<FileLock>& lock) {
   const FileError locked = ctx.platform.files.lock(kPathsFileName, lock);
   if (locked == kErrFileExists) {
     ctx.console().write_line("Another TARNLINK run is active in this directory; try again later");
-    throw ProgramEnd{kStatusFailed};
+    throw ProgramEnd{kStatusBusy};
   }
   if (locked != kNoError) {
     // Not locked, but the run can still do its work; the paths file reads with a
     // clean error state.
-    check(ctx, locked);
+    check(ctx, locked, kPathsFileName);
     ctx.error.error_code = 0;
   }
 }
@@ -78,7 +87,7 @@ int run_program(Platform& platform, const std::string& command_line) {
     return end.status;
   } catch (const std::bad_alloc&) {
     try {
-      trap_error(ctx, 7);
+      check(ctx, 7);
     } catch (const ProgramEnd&) {
     } catch (...) {
       return end_unexpectedly(ctx, "Out of memory! Get more man");
@@ -96,17 +105,19 @@ void start_program(Context& ctx, const std::string& command_line) {
   RunState& run = ctx.run;
   run.run_start = ctx.platform.clock.clock_of_day();
   run.process_start = ctx.platform.clock.clock_of_day();
+  run.started = ctx.platform.clock.now();
 
   // Held until the program ends, whichever way it ends.
   std::unique_ptr<FileLock> lock;
   {
     std::unique_ptr<InputFile> paths;
     ctx.error.error_code = 0;
-    check(ctx, ctx.platform.files.open_input(kPathsFileName, paths));
+    check(ctx, ctx.platform.files.open_input(kPathsFileName, paths), kPathsFileName);
     if (ctx.error.error_code != 0) {
       paths.reset();
       show_startup_screen(ctx);
       ctx.console().write_line(".DAT file missing");
+      show_error_file(ctx);
       throw ProgramEnd{kStatusFailed};
     }
     lock_run(ctx, lock);

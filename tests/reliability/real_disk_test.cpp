@@ -112,8 +112,8 @@ TEST(RealFullDisk, WhileExtractingSaysSoInTheLog) {
   const std::string out = disk.out();
   EXPECT_EQ(status, kStatusFailed) << out;
   EXPECT_NE(out.find("Can not unzip"), std::string::npos) << out;
-  EXPECT_EQ(read_bytes(disk.after / "TARNLINK.LOG"),
-            "pkunzip: cannot write messages.dat: disk full\r\n");
+  const std::string log = read_bytes(disk.after / "TARNLINK.LOG");
+  EXPECT_TRUE(log.starts_with("pkunzip: cannot write messages.dat: disk full\r\n")) << log;
   EXPECT_EQ(read_bytes(disk.after / "HOST.DUP"), kOldDupes);
   EXPECT_EQ(read_bytes(disk.root.path / "qwk" / "HOST.QWK"), packet);
   EXPECT_EQ(entries(disk.root.path / "rep"), std::vector<std::string>{});
