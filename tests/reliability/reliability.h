@@ -323,6 +323,11 @@ inline bool have_unzip() {
   return ::access("/usr/bin/unzip", X_OK) == 0;
 }
 
+// Both Info-ZIP programs, for a test that runs zip itself.
+inline bool have_archivers() {
+  return ::access("/usr/bin/zip", X_OK) == 0 && have_unzip();
+}
+
 // The reply message file NODE.MSG inside a REP packet, or nullopt when the packet is
 // not a whole archive holding it.
 inline std::optional<std::string> packed_reply(const fs::path& rep) {
