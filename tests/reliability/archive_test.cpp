@@ -187,6 +187,7 @@ TEST(ZipperFails, KeepsTheReplyMessagesAndTheDuplicateHistory) {
 // Few descriptors left: a valid packet converts, or the log says the real reason in
 // one line naming the file; it is never called an unreadable archive.
 TEST(FewDescriptors, AValidPacketIsNeverCalledUnreadable) {
+  if (test::kSanitizedBuild) GTEST_SKIP() << "the sanitizers need descriptors of their own";
   bool some_failed = false;
   for (const rlim_t limit : {5, 6, 7, 8, 12}) {
     SCOPED_TRACE("descriptors " + std::to_string(limit));
