@@ -1,7 +1,7 @@
 #include "dupes/dupes.h"
 #include "run/error_trap.h"
 #include "run/text_file.h"
-#include "screen/numbers.h"
+#include "text/numbers.h"
 
 namespace tl {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "screen/numbers.h"
+#include "text/numbers.h"
 #include "screen/viewer.h"
 
 namespace tl {

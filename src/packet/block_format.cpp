@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "screen/numbers.h"
-#include "screen/texts.h"
+#include "text/numbers.h"
+#include "text/texts.h"
 
 namespace tl {
 namespace {

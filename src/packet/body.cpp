@@ -6,8 +6,8 @@
 #include "packet/header_rules.h"
 #include "packet/work_file.h"
 #include "run/error_trap.h"
-#include "screen/numbers.h"
-#include "screen/texts.h"
+#include "text/numbers.h"
+#include "text/texts.h"
 #include "screen/viewer.h"
 
 namespace tl {

@@ -16,8 +16,8 @@
 #include "run/exit_screen.h"
 #include "run/startup.h"
 #include "screen/formatters.h"
-#include "screen/numbers.h"
-#include "screen/texts.h"
+#include "text/numbers.h"
+#include "text/texts.h"
 #include "screen/window.h"
 
 namespace tl {

@@ -3,8 +3,8 @@
 #include "packet/block_format.h"
 #include "packet/message_file.h"
 #include "run/error_trap.h"
-#include "screen/numbers.h"
-#include "screen/texts.h"
+#include "text/numbers.h"
+#include "text/texts.h"
 #include "screen/viewer.h"
 
 namespace tl {

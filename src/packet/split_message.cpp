@@ -4,7 +4,7 @@
 #include "packet/header_rules.h"
 #include "packet/work_file.h"
 #include "run/error_trap.h"
-#include "screen/texts.h"
+#include "text/texts.h"
 
 namespace tl {
 

@@ -4,8 +4,8 @@
 #include "packet/header_rules.h"
 #include "run/error_trap.h"
 #include "screen/formatters.h"
-#include "screen/numbers.h"
-#include "screen/texts.h"
+#include "text/numbers.h"
+#include "text/texts.h"
 
 namespace tl {
 namespace {

@@ -4,7 +4,7 @@
 #include "platform/program_end.h"
 #include "run/error_trap.h"
 #include "run/startup.h"
-#include "screen/texts.h"
+#include "text/texts.h"
 #include "screen/wait.h"
 #include "setup/setup_file.h"
 

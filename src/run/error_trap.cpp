@@ -5,7 +5,7 @@
 
 #include "platform/program_end.h"
 #include "run/exit_screen.h"
-#include "screen/numbers.h"
+#include "text/numbers.h"
 #include "screen/wait.h"
 
 namespace tl {

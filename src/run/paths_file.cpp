@@ -9,7 +9,7 @@
 #include "run/exit_screen.h"
 #include "run/text_file.h"
 #include "screen/read_field.h"
-#include "screen/texts.h"
+#include "text/texts.h"
 #include "screen/wait.h"
 #include "screen/window.h"
 

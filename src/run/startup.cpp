@@ -8,7 +8,7 @@
 #include "platform/program_end.h"
 #include "run/error_trap.h"
 #include "run/paths_file.h"
-#include "screen/texts.h"
+#include "text/texts.h"
 #include "setup/host_setup.h"
 #include "setup/setup_file.h"
 #include "setup/setup_screen.h"

@@ -4,7 +4,7 @@
 #include "run/error_trap.h"
 #include "run/run_summary.h"
 #include "run/startup.h"
-#include "screen/numbers.h"
+#include "text/numbers.h"
 
 namespace tl {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "screen/numbers.h"
+#include "text/numbers.h"
 
 namespace tl {
 

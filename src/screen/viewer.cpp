@@ -1,8 +1,8 @@
 #include "screen/viewer.h"
 
 #include "screen/formatters.h"
-#include "screen/numbers.h"
-#include "screen/texts.h"
+#include "text/numbers.h"
+#include "text/texts.h"
 #include "screen/window.h"
 
 namespace tl {

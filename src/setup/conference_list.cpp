@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "screen/numbers.h"
+#include "text/numbers.h"
 #include "screen/pick_list.h"
 #include "screen/read_field.h"
 #include "screen/window.h"

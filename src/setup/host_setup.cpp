@@ -7,7 +7,7 @@
 #include "run/error_trap.h"
 #include "run/startup.h"
 #include "run/text_file.h"
-#include "screen/texts.h"
+#include "text/texts.h"
 #include "setup/setup_file.h"
 #include "setup/setup_screen.h"
 

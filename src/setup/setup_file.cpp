@@ -9,8 +9,8 @@
 #include "platform/program_end.h"
 #include "run/error_trap.h"
 #include "run/text_file.h"
-#include "screen/numbers.h"
-#include "screen/texts.h"
+#include "text/numbers.h"
+#include "text/texts.h"
 
 namespace tl {
 

@@ -1,6 +1,6 @@
 #include "setup/setup_option_texts.h"
 
-#include "screen/numbers.h"
+#include "text/numbers.h"
 
 namespace tl {
 

@@ -6,7 +6,7 @@
 #include "run/error_trap.h"
 #include "run/exit_screen.h"
 #include "run/paths_file.h"
-#include "screen/numbers.h"
+#include "text/numbers.h"
 #include "screen/read_field.h"
 #include "screen/wait.h"
 #include "screen/window.h"

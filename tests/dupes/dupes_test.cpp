@@ -7,7 +7,7 @@
 
 #include "packet/block_format.h"
 #include "platform/program_end.h"
-#include "screen/texts.h"
+#include "text/texts.h"
 #include "support/test_platform.h"
 
 namespace tl::test {

@@ -12,8 +12,8 @@
 #include "packet/body.h"
 #include "packet/work_file.h"
 #include "screen/formatters.h"
-#include "screen/numbers.h"
-#include "screen/texts.h"
+#include "text/numbers.h"
+#include "text/texts.h"
 #include "support/test_platform.h"
 
 namespace tl::test {

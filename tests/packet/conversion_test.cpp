@@ -11,7 +11,7 @@
 #include "platform/program_end.h"
 #include "run/error_trap.h"
 #include "screen/formatters.h"
-#include "screen/numbers.h"
+#include "text/numbers.h"
 #include "support/test_platform.h"
 
 namespace tl {

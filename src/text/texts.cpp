@@ -1,4 +1,4 @@
-#include "screen/texts.h"
+#include "text/texts.h"
 
 namespace tl {
 
@@ -8,11 +8,13 @@ std::string fill_cut(std::string_view text, size_t width) {
   return out;
 }
 
+char upper_az(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
 std::string upper_az(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
+  for (char& c : out) c = upper_az(c);
   return out;
 }
 
