@@ -1,6 +1,6 @@
 #include "dupes/dupes.h"
 #include "run/error_trap.h"
-#include "run/text_file.h"
+#include "platform/text_file.h"
 #include "text/numbers.h"
 
 namespace tl {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "run/text_file.h"
+#include "platform/text_file.h"
 
 namespace tl {
 

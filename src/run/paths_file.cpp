@@ -7,7 +7,7 @@
 #include "platform/program_end.h"
 #include "run/error_trap.h"
 #include "run/exit_screen.h"
-#include "run/text_file.h"
+#include "platform/text_file.h"
 #include "screen/read_field.h"
 #include "text/texts.h"
 #include "screen/wait.h"

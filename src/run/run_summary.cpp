@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/program_end.h"
-#include "run/text_file.h"
+#include "platform/text_file.h"
 
 namespace tl {
 

@@ -6,7 +6,7 @@
 #include "platform/program_end.h"
 #include "run/error_trap.h"
 #include "run/startup.h"
-#include "run/text_file.h"
+#include "platform/text_file.h"
 #include "text/texts.h"
 #include "setup/setup_file.h"
 #include "setup/setup_screen.h"

@@ -8,7 +8,7 @@
 
 #include "platform/program_end.h"
 #include "run/error_trap.h"
-#include "run/text_file.h"
+#include "platform/text_file.h"
 #include "text/numbers.h"
 #include "text/texts.h"
 
