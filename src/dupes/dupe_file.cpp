@@ -1,5 +1,5 @@
 #include "dupes/dupes.h"
-#include "run/error_trap.h"
+#include "core/error_trap.h"
 #include "platform/text_file.h"
 #include "text/numbers.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "text/numbers.h"
-#include "screen/viewer.h"
+#include "core/viewer.h"
 
 namespace tl {
 

@@ -5,10 +5,10 @@
 
 #include "packet/header_rules.h"
 #include "packet/work_file.h"
-#include "run/error_trap.h"
+#include "core/error_trap.h"
 #include "text/numbers.h"
 #include "text/texts.h"
-#include "screen/viewer.h"
+#include "core/viewer.h"
 
 namespace tl {
 

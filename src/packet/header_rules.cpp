@@ -2,10 +2,10 @@
 
 #include "packet/block_format.h"
 #include "packet/message_file.h"
-#include "run/error_trap.h"
+#include "core/error_trap.h"
 #include "text/numbers.h"
 #include "text/texts.h"
-#include "screen/viewer.h"
+#include "core/viewer.h"
 
 namespace tl {
 namespace {

@@ -3,7 +3,7 @@
 #include "packet/body.h"
 #include "packet/header_rules.h"
 #include "packet/work_file.h"
-#include "run/error_trap.h"
+#include "core/error_trap.h"
 #include "text/texts.h"
 
 namespace tl {

@@ -2,8 +2,9 @@
 
 #include "packet/block_format.h"
 #include "packet/header_rules.h"
-#include "run/error_trap.h"
-#include "screen/formatters.h"
+#include "core/error_trap.h"
+#include "core/viewer.h"
+#include "core/formatters.h"
 #include "text/numbers.h"
 #include "text/texts.h"
 

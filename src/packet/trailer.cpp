@@ -1,5 +1,5 @@
 #include "packet/body.h"
-#include "screen/formatters.h"
+#include "core/formatters.h"
 
 namespace tl {
 

@@ -2,7 +2,7 @@
 
 #include "packet/body.h"
 #include "platform/program_end.h"
-#include "run/error_trap.h"
+#include "core/error_trap.h"
 
 namespace tl {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "run/context.h"
+#include "core/context.h"
 
 // The work file's life in a run, and what finish_message and split_message share
 // about reading it back.

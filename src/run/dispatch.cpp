@@ -1,9 +1,11 @@
+#include "run/dispatch.h"
+
 #include <string>
 
 #include "packet/conversion.h"
 #include "platform/program_end.h"
-#include "run/error_trap.h"
-#include "run/startup.h"
+#include "core/error_trap.h"
+#include "core/syntax_screen.h"
 #include "text/texts.h"
 #include "screen/wait.h"
 #include "setup/setup_file.h"

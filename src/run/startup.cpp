@@ -6,8 +6,10 @@
 #include <new>
 
 #include "platform/program_end.h"
-#include "run/error_trap.h"
-#include "run/paths_file.h"
+#include "core/error_trap.h"
+#include "core/syntax_screen.h"
+#include "run/dispatch.h"
+#include "setup/paths_file.h"
 #include "text/texts.h"
 #include "setup/host_setup.h"
 #include "setup/setup_file.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "run/context.h"
+#include "core/context.h"
 
 namespace tl {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/program_end.h"
-#include "run/error_trap.h"
-#include "run/startup.h"
+#include "core/error_trap.h"
+#include "core/syntax_screen.h"
 #include "platform/text_file.h"
 #include "text/texts.h"
 #include "setup/setup_file.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/program_end.h"
-#include "run/error_trap.h"
+#include "core/error_trap.h"
 #include "platform/text_file.h"
 #include "text/numbers.h"
 #include "text/texts.h"

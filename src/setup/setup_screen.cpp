@@ -3,9 +3,9 @@
 #include <string>
 
 #include "platform/program_end.h"
-#include "run/error_trap.h"
-#include "run/exit_screen.h"
-#include "run/paths_file.h"
+#include "core/error_trap.h"
+#include "core/exit_screen.h"
+#include "setup/paths_file.h"
 #include "text/numbers.h"
 #include "screen/read_field.h"
 #include "screen/wait.h"

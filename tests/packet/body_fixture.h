@@ -11,7 +11,7 @@
 #include "packet/block_format.h"
 #include "packet/body.h"
 #include "packet/work_file.h"
-#include "screen/formatters.h"
+#include "core/formatters.h"
 #include "text/numbers.h"
 #include "text/texts.h"
 #include "support/test_platform.h"

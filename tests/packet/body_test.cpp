@@ -4,7 +4,7 @@
 
 #include "body_fixture.h"
 #include "platform/program_end.h"
-#include "run/error_trap.h"
+#include "core/error_trap.h"
 
 namespace tl::test {
 namespace {

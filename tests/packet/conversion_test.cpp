@@ -9,8 +9,8 @@
 
 #include "packet/qwk_blocks.h"
 #include "platform/program_end.h"
-#include "run/error_trap.h"
-#include "screen/formatters.h"
+#include "core/error_trap.h"
+#include "core/formatters.h"
 #include "text/numbers.h"
 #include "support/test_platform.h"
 

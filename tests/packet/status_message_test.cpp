@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/program_end.h"
-#include "screen/formatters.h"
+#include "core/formatters.h"
 #include "support/test_helpers.h"
 #include "support/test_platform.h"
 

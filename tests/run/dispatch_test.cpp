@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/program_end.h"
+#include "run/dispatch.h"
 #include "run/startup.h"
 #include "support/test_helpers.h"
 #include "support/test_platform.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "run/context.h"
+#include "core/context.h"
 
 namespace tl::test {
 

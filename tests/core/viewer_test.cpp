@@ -1,4 +1,4 @@
-#include "screen/viewer.h"
+#include "core/viewer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/program_end.h"
-#include "run/startup.h"
+#include "core/syntax_screen.h"
 #include "support/test_platform.h"
 
 namespace tl {

@@ -1,4 +1,4 @@
-#include "screen/formatters.h"
+#include "core/formatters.h"
 
 #include <array>
 #include <cmath>

@@ -1,12 +1,12 @@
-#include "run/paths_file.h"
+#include "setup/paths_file.h"
 
 #include <array>
 #include <memory>
 #include <string>
 
 #include "platform/program_end.h"
-#include "run/error_trap.h"
-#include "run/exit_screen.h"
+#include "core/error_trap.h"
+#include "core/exit_screen.h"
 #include "platform/text_file.h"
 #include "screen/read_field.h"
 #include "text/texts.h"

@@ -1,9 +1,10 @@
+#include "core/syntax_screen.h"
+
 #include <string>
 
 #include "platform/program_end.h"
-#include "run/error_trap.h"
-#include "run/run_summary.h"
-#include "run/startup.h"
+#include "core/error_trap.h"
+#include "core/run_summary.h"
 #include "text/numbers.h"
 
 namespace tl {

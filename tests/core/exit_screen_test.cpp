@@ -1,4 +1,4 @@
-#include "run/exit_screen.h"
+#include "core/exit_screen.h"
 
 #include <gtest/gtest.h>
 

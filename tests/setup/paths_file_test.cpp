@@ -1,4 +1,4 @@
-#include "run/paths_file.h"
+#include "setup/paths_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "run/exit_screen.h"
+#include "core/exit_screen.h"
 
 #include <algorithm>
 #include <string>
 
 #include "platform/program_end.h"
-#include "run/run_summary.h"
-#include "screen/formatters.h"
+#include "core/run_summary.h"
+#include "core/formatters.h"
 #include "screen/wait.h"
 
 namespace tl {

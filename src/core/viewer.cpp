@@ -1,6 +1,6 @@
-#include "screen/viewer.h"
+#include "core/viewer.h"
 
-#include "screen/formatters.h"
+#include "core/formatters.h"
 #include "text/numbers.h"
 #include "text/texts.h"
 #include "screen/window.h"
@@ -166,6 +166,22 @@ void show_message_line(Context& ctx) {
   }
   if (m.to_line_present) c.write("*");
   c.line_end();
+}
+
+void show_unfit_conference(Context& ctx, int64_t conference) {
+  Console& c = ctx.console();
+  const std::string note =
+      "Conf#" + number_display_form(conference) + "does not fit a QWK header: message left out";
+  c.set_colour(12, 0);
+  if (ctx.setup.windows == 1) {
+    // The one-line viewer scrolls; the note is one more line among them.
+    c.write_line(note);
+  } else {
+    // Below the viewer window, on a row nothing else uses.
+    c.locate(21, 1);
+    c.write(fill_cut(note, 79));
+  }
+  c.set_colour(7, 0);
 }
 
 }  // namespace tl

@@ -1,4 +1,4 @@
-#include "run/error_trap.h"
+#include "core/error_trap.h"
 
 #include <gtest/gtest.h>
 

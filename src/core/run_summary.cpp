@@ -1,4 +1,4 @@
-#include "run/run_summary.h"
+#include "core/run_summary.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,10 +1,10 @@
-#include "run/error_trap.h"
+#include "core/error_trap.h"
 
 #include <algorithm>
 #include <array>
 
 #include "platform/program_end.h"
-#include "run/exit_screen.h"
+#include "core/exit_screen.h"
 #include "text/numbers.h"
 #include "screen/wait.h"
 
