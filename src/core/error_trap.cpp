@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/program_end.h"
 #include "core/exit_screen.h"
-#include "text/numbers.h"
+#include "platform/program_end.h"
 #include "screen/wait.h"
+#include "text/numbers.h"
 
 namespace tl {
 
@@ -89,7 +89,7 @@ void describe_error(Context& ctx, int number) {
     console.write(error.error_text);
     console.line_end();
     show_error_file(ctx);
-    wait_seconds(ctx, 1);
+    wait_seconds(ctx.platform, 1);
   }
   if (error.error_code == kErrDiskFull) drop_out(ctx);
 }
@@ -116,13 +116,13 @@ void show_error_file(Context& ctx) {
 }
 
 void fatal_stop(Context& ctx) {
-  sound_alarm(ctx);
+  sound_alarm(ctx.platform);
   Console& console = ctx.console();
   console.write("ERROR code#" + number_display_form(ctx.error.error_code) + " " +
                 ctx.error.error_text + "    Can not recover!");
   console.line_end();
   show_error_file(ctx);
-  wait_seconds(ctx, 6);
+  wait_seconds(ctx.platform, 6);
   ctx.end_status = kStatusFailed;
   if (ctx.run.failure.empty()) ctx.run.failure = failure_reason(ctx);
   exit_screen(ctx);

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/program_end.h"
-#include "core/run_summary.h"
 #include "core/formatters.h"
+#include "core/run_summary.h"
+#include "platform/program_end.h"
 #include "screen/wait.h"
 
 namespace tl {
@@ -29,7 +29,7 @@ void exit_screen(Context& ctx) {
   for (int i = 0; i < 40; ++i) console.line_end();
   // The last lines roll out one clock tick at a time.
   for (int i = 0; i < 20; ++i) {
-    wait_seconds(ctx, 0.01);
+    wait_seconds(ctx.platform, 0.01);
     console.line_end();
   }
 

@@ -1,9 +1,9 @@
 #include "core/viewer.h"
 
 #include "core/formatters.h"
+#include "screen/window.h"
 #include "text/numbers.h"
 #include "text/texts.h"
-#include "screen/window.h"
 
 namespace tl {
 namespace {
@@ -75,7 +75,7 @@ void show_message_window(Context& ctx) {
   MessageHeader& h = m.header;
   Console& c = ctx.console();
 
-  draw_window(ctx, 0, 7, 4, 11, 24, 19, 57);
+  draw_window(c, {.frame = kBlack, .text = kLightGrey, .back = kRed}, kViewerBox);
   c.set_colour(12, 4);
   c.locate(12, kLabelCol);
   c.write("Mes# :" + h.message_number);

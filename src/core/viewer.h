@@ -1,8 +1,12 @@
 #pragma once
 
 #include "core/context.h"
+#include "screen/window.h"
 
 namespace tl {
+
+// Where the message window stands.
+inline constexpr Box kViewerBox{11, 24, 19, 57};
 
 // Shows the current message (window or one-line form, by the setup's windows
 // option); marks a part's subject and a duplicate's status as it goes.

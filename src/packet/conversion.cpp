@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/error_trap.h"
+#include "core/exit_screen.h"
+#include "core/formatters.h"
+#include "core/syntax_screen.h"
+#include "core/viewer.h"
 #include "dupes/dupes.h"
 #include "packet/archiver_report.h"
 #include "packet/block_format.h"
@@ -12,14 +17,9 @@
 #include "packet/status_message.h"
 #include "packet/work_file.h"
 #include "platform/program_end.h"
-#include "core/error_trap.h"
-#include "core/viewer.h"
-#include "core/exit_screen.h"
-#include "core/syntax_screen.h"
-#include "core/formatters.h"
+#include "screen/window.h"
 #include "text/numbers.h"
 #include "text/texts.h"
-#include "screen/window.h"
 
 namespace tl {
 namespace {
@@ -239,8 +239,9 @@ void prepare(Context& ctx) {
 void pack_reply(Context& ctx) {
   Console& c = ctx.console();
   RunState& run = ctx.run;
-  draw_window(ctx, 0, 0, 0, 11, 24, 19, 57);
-  prompt_box(ctx);
+  // The packing box takes the place of the message window.
+  draw_window(c, {.frame = kBlack, .text = kBlack, .back = kBlack}, kViewerBox);
+  prompt_box(ctx.console());
   c.write_line("ZIPing " + number_display_form(run.messages_written) + " messages.");
   if (run.duplicates_found != 0) {
     c.locate(9, 7);

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "packet/conversion.h"
-#include "platform/program_end.h"
 #include "core/error_trap.h"
 #include "core/syntax_screen.h"
-#include "text/texts.h"
+#include "packet/conversion.h"
+#include "platform/program_end.h"
 #include "screen/wait.h"
 #include "setup/setup_file.h"
+#include "text/texts.h"
 
 namespace tl {
 
@@ -34,7 +34,7 @@ void conversion_mode(Context& ctx) {
   }
   if (ctx.setup.conference_count() == 1) {
     ctx.console().write_line("Check Conversion setup! Only 1 Area is set");
-    wait_seconds(ctx, 1);
+    wait_seconds(ctx.platform, 1);
   }
   // The direction counts only once the door id is known to have a setup.
   if (!settle_roles(ctx, direction)) show_syntax(ctx, kStatusSyntax);

@@ -4,14 +4,14 @@
 #include <memory>
 #include <string>
 
-#include "platform/program_end.h"
 #include "core/error_trap.h"
 #include "core/exit_screen.h"
+#include "platform/program_end.h"
 #include "platform/text_file.h"
 #include "screen/read_field.h"
-#include "text/texts.h"
 #include "screen/wait.h"
 #include "screen/window.h"
+#include "text/texts.h"
 
 namespace tl {
 
@@ -31,15 +31,15 @@ std::array<std::string*, kPathsLines> paths_lines(Context& ctx) {
 // One path of the dialog: its present value shown, the whole path typed anew.
 void ask_path(Context& ctx, std::string& path, const char* prompt) {
   Console& console = ctx.console();
-  draw_backdrop(ctx);
-  prompt_box(ctx);
+  draw_backdrop(ctx.console());
+  prompt_box(ctx.console());
   console.locate(8, 7);
   console.write_line(path);
   console.locate(9, 7);
   console.write_line(prompt);
   console.locate(10, 7);
   std::string typed;
-  read_field(ctx, typed, 1);
+  read_field(ctx.platform, typed, LetterCase::capitals);
   if (typed.empty() || typed.back() != '\\') typed.push_back('\\');
   path = typed;
 }
@@ -59,7 +59,7 @@ void read_paths_file(Context& ctx, InputFile& file) {
     ctx.paths.reserved[4].clear();
     ctx.paths.reserved[5].clear();
     write_paths_file(ctx);
-    wait_seconds(ctx, 0.1);
+    wait_seconds(ctx.platform, 0.1);
   }
 }
 
@@ -83,8 +83,8 @@ void edit_paths(Context& ctx) {
   ask_path(ctx, ctx.paths.work_path, "RAMdisk or work Path");
 
   Console& console = ctx.console();
-  draw_backdrop(ctx);
-  prompt_box(ctx);
+  draw_backdrop(ctx.console());
+  prompt_box(ctx.console());
   console.locate(8, 7);
   console.write_line("Saving PathNames");
   console.locate(9, 7);

@@ -2,17 +2,17 @@
 
 #include <string>
 
-#include "platform/program_end.h"
 #include "core/error_trap.h"
 #include "core/exit_screen.h"
-#include "setup/paths_file.h"
-#include "text/numbers.h"
+#include "platform/program_end.h"
 #include "screen/read_field.h"
 #include "screen/wait.h"
 #include "screen/window.h"
 #include "setup/conference_list.h"
+#include "setup/paths_file.h"
 #include "setup/setup_file.h"
 #include "setup/setup_option_texts.h"
+#include "text/numbers.h"
 
 namespace tl {
 
@@ -51,7 +51,7 @@ void draw_setup_window(Context& ctx) {
   const ConversionSetup& setup = ctx.setup;
   Console& console = ctx.console();
 
-  draw_window(ctx, 0, 7, 4, 6, 10, 20, 70);
+  draw_window(console, {.frame = kBlack, .text = kLightGrey, .back = kRed}, {6, 10, 20, 70});
   console.set_colour(0, 4);
   console.locate(6, 25);
   console.write_line("Host=Remote BBS  Node=Your BBS");
@@ -86,14 +86,14 @@ void draw_setup_window(Context& ctx) {
 // Asks for a conference number in the prompt box; the number read from the answer.
 int64_t ask_conference(Context& ctx, int64_t current, const std::string& question) {
   Console& console = ctx.console();
-  prompt_box(ctx);
+  prompt_box(ctx.console());
   console.locate(8, 7);
   console.write_line(ctx.setup.node_id + " conf#" + number_display_form(current));
   console.locate(9, 7);
   console.write_line(question);
   console.locate(10, 7);
   std::string answer;
-  read_field(ctx, answer, 0);
+  read_field(ctx.platform, answer, LetterCase::as_typed);
   return read_number(answer);
 }
 
@@ -124,20 +124,20 @@ enum class NextDraw { full, window };
 NextDraw act_on_setup_key(Context& ctx, const std::string& key) {
   ConversionSetup& setup = ctx.setup;
   if (key == "1") {
-    setup.host_tag = edit_text_option(ctx, setup.host_tag, 0, 0);
+    setup.host_tag = edit_text_option(ctx, setup.host_tag, LetterCase::as_typed, 0);
   } else if (key == "2") {
-    setup.host_sysop = edit_text_option(ctx, setup.host_sysop, 1, 32);
+    setup.host_sysop = edit_text_option(ctx, setup.host_sysop, LetterCase::capitals, 32);
   } else if (key == "3") {
     step_option(setup.door_type, 3);
     return NextDraw::window;
   } else if (key == "4") {
-    setup.node_id = edit_text_option(ctx, setup.node_id, 1, 20);
+    setup.node_id = edit_text_option(ctx, setup.node_id, LetterCase::capitals, 20);
   } else if (key == "5") {
-    setup.node_sysop = edit_text_option(ctx, setup.node_sysop, 1, 32);
+    setup.node_sysop = edit_text_option(ctx, setup.node_sysop, LetterCase::capitals, 32);
   } else if (key == "6") {
-    setup.node_tag = edit_text_option(ctx, setup.node_tag, 0, 0);
+    setup.node_tag = edit_text_option(ctx, setup.node_tag, LetterCase::as_typed, 0);
   } else if (key == "7") {
-    setup.forward_text = edit_text_option(ctx, setup.forward_text, 0, 0);
+    setup.forward_text = edit_text_option(ctx, setup.forward_text, LetterCase::as_typed, 0);
   } else if (key == "8") {
     step_option(setup.status_save, 1);
     if (setup.status_save == 1) {
@@ -149,7 +149,8 @@ NextDraw act_on_setup_key(Context& ctx, const std::string& key) {
     ++setup.private_mode;  // the redraw turns 4 into 0
     return NextDraw::window;
   } else if (key == "0") {
-    setup.max_size = read_number(edit_text_option(ctx, number_text_form(setup.max_size), 0, 19));
+    setup.max_size = read_number(
+        edit_text_option(ctx, number_text_form(setup.max_size), LetterCase::as_typed, 19));
   } else if (is_letter_key(key, 'F')) {
     step_option(setup.fido_setup, 3);
     return NextDraw::window;
@@ -179,24 +180,24 @@ NextDraw act_on_setup_key(Context& ctx, const std::string& key) {
 
 void edit_setup(Context& ctx, bool full_draw) {
   for (;;) {
-    if (full_draw) draw_backdrop(ctx);
+    if (full_draw) draw_backdrop(ctx.console());
     draw_setup_window(ctx);
-    full_draw = act_on_setup_key(ctx, wait_key(ctx)) == NextDraw::full;
+    full_draw = act_on_setup_key(ctx, wait_key(ctx.platform)) == NextDraw::full;
   }
 }
 
-std::string edit_text_option(Context& ctx, const std::string& value, int upper_case,
+std::string edit_text_option(Context& ctx, const std::string& value, LetterCase letters,
                              int box_right) {
   if (box_right == 0) box_right = 75;
   Console& console = ctx.console();
-  draw_window(ctx, 6, 0, 3, 8, 1, 12, box_right);
+  draw_window(console, {.frame = kBrown, .text = kBlack, .back = kCyan}, {8, 1, 12, box_right});
   console.locate(10, 2);
   console.write_line(value);
   console.locate(9, 2);
   console.write_line("Enter New data");
   console.locate(11, 2);
   std::string typed;
-  read_field(ctx, typed, upper_case);
+  read_field(ctx.platform, typed, letters);
   return typed;
 }
 
