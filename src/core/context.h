@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/conversion_setup.h"
 #include "core/dupe_table.h"
 #include "core/message.h"
 #include "platform/platform.h"
-#include "core/conversion_setup.h"
 
 namespace tl {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/program_end.h"
 #include "core/error_trap.h"
 #include "core/run_summary.h"
+#include "platform/program_end.h"
 #include "text/numbers.h"
 
 namespace tl {

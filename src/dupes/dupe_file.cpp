@@ -1,4 +1,8 @@
-#include "dupes/dupes.h"
+#include "dupes/dupe_file.h"
+
+#include <memory>
+#include <string>
+
 #include "core/error_trap.h"
 #include "platform/text_file.h"
 #include "text/numbers.h"

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "core/error_trap.h"
+#include "core/viewer.h"
 #include "packet/header_rules.h"
 #include "packet/work_file.h"
-#include "core/error_trap.h"
 #include "text/numbers.h"
 #include "text/texts.h"
-#include "core/viewer.h"
 
 namespace tl {
 

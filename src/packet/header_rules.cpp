@@ -1,11 +1,11 @@
 #include "packet/header_rules.h"
 
+#include "core/error_trap.h"
+#include "core/viewer.h"
 #include "packet/block_format.h"
 #include "packet/message_file.h"
-#include "core/error_trap.h"
 #include "text/numbers.h"
 #include "text/texts.h"
-#include "core/viewer.h"
 
 namespace tl {
 namespace {

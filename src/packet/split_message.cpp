@@ -1,9 +1,9 @@
 #include <cmath>
 
+#include "core/error_trap.h"
 #include "packet/body.h"
 #include "packet/header_rules.h"
 #include "packet/work_file.h"
-#include "core/error_trap.h"
 #include "text/texts.h"
 
 namespace tl {

@@ -1,10 +1,10 @@
 #include "packet/status_message.h"
 
+#include "core/error_trap.h"
+#include "core/formatters.h"
+#include "core/viewer.h"
 #include "packet/block_format.h"
 #include "packet/header_rules.h"
-#include "core/error_trap.h"
-#include "core/viewer.h"
-#include "core/formatters.h"
 #include "text/numbers.h"
 #include "text/texts.h"
 

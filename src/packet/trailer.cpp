@@ -1,5 +1,5 @@
-#include "packet/body.h"
 #include "core/formatters.h"
+#include "packet/body.h"
 
 namespace tl {
 

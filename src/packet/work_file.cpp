@@ -1,8 +1,8 @@
 #include "packet/work_file.h"
 
+#include "core/error_trap.h"
 #include "packet/body.h"
 #include "platform/program_end.h"
-#include "core/error_trap.h"
 
 namespace tl {
 

@@ -5,15 +5,15 @@
 #include <memory>
 #include <new>
 
-#include "platform/program_end.h"
 #include "core/error_trap.h"
 #include "core/syntax_screen.h"
+#include "platform/program_end.h"
 #include "run/dispatch.h"
-#include "setup/paths_file.h"
-#include "text/texts.h"
 #include "setup/host_setup.h"
+#include "setup/paths_file.h"
 #include "setup/setup_file.h"
 #include "setup/setup_screen.h"
+#include "text/texts.h"
 
 namespace tl {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/platform.h"
 #include "core/context.h"
+#include "platform/platform.h"
 
 namespace tl {
 

@@ -3,13 +3,13 @@
 #include <memory>
 #include <string>
 
-#include "platform/program_end.h"
 #include "core/error_trap.h"
 #include "core/syntax_screen.h"
+#include "platform/program_end.h"
 #include "platform/text_file.h"
-#include "text/texts.h"
 #include "setup/setup_file.h"
 #include "setup/setup_screen.h"
+#include "text/texts.h"
 
 namespace tl {
 

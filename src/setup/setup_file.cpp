@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/program_end.h"
 #include "core/error_trap.h"
+#include "platform/program_end.h"
 #include "platform/text_file.h"
 #include "text/numbers.h"
 #include "text/texts.h"

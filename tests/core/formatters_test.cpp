@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/test_context.h"
 #include "support/test_platform.h"
 
 namespace tl {

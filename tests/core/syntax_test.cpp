@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "platform/program_end.h"
 #include "core/syntax_screen.h"
+#include "platform/program_end.h"
+#include "support/test_context.h"
 #include "support/test_platform.h"
 
 namespace tl {

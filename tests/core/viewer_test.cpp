@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_context.h"
 #include "support/test_platform.h"
 
 namespace tl {

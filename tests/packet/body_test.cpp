@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "body_fixture.h"
-#include "platform/program_end.h"
 #include "core/error_trap.h"
+#include "platform/program_end.h"
+#include "support/test_context.h"
 
 namespace tl::test {
 namespace {

@@ -7,12 +7,13 @@
 #include <functional>
 #include <optional>
 
-#include "packet/qwk_blocks.h"
-#include "platform/program_end.h"
 #include "core/error_trap.h"
 #include "core/formatters.h"
-#include "text/numbers.h"
+#include "packet/qwk_blocks.h"
+#include "platform/program_end.h"
+#include "support/test_context.h"
 #include "support/test_platform.h"
+#include "text/numbers.h"
 
 namespace tl {
 namespace {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "body_fixture.h"
+#include "support/test_context.h"
 
 namespace tl::test {
 namespace {

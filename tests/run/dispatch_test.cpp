@@ -1,3 +1,5 @@
+#include "run/dispatch.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,8 +7,8 @@
 #include <vector>
 
 #include "platform/program_end.h"
-#include "run/dispatch.h"
 #include "run/startup.h"
+#include "support/test_context.h"
 #include "support/test_helpers.h"
 #include "support/test_platform.h"
 

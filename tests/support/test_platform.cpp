@@ -19,7 +19,6 @@
 #include "platform/dos_path.h"
 #include "platform/host_files.h"
 #include "platform/program_end.h"
-#include "run/startup.h"
 
 extern char** environ;
 
@@ -275,14 +274,6 @@ std::filesystem::path TestPlatform::make_temp_dir() {
                              std::string(std::strerror(errno)));
   }
   return pattern;
-}
-
-int TestPlatform::run(const std::string& command_line) {
-  try {
-    return run_program(platform_, command_line);
-  } catch (const ProgramEnd& end) {
-    return end.status;
-  }
 }
 
 void TestPlatform::write_file(const std::string& name, const std::string& bytes) const {

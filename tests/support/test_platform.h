@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "core/context.h"
 
 namespace tl::test {
 
@@ -119,7 +118,8 @@ class TestPlatform {
   TestPlatform& operator=(const TestPlatform&) = delete;
 
   Platform& platform() { return platform_; }
-  // Runs the whole program in-process; returns its exit status.
+  // Runs the whole program in-process; returns its exit status. Only tests that
+  // link the whole program may call it (it is defined in test_program.cpp).
   int run(const std::string& command_line);
 
   // Files of the test directory, by host name relative to it.
@@ -147,12 +147,6 @@ class TestPlatform {
 // The run's summary line as the screen shows it (over as many rows as it takes);
 // empty when the screen shows none.
 std::string summary_on_screen(const TestPlatform& tp);
-
-// A context on the test platform, for tests of one operation.
-struct TestContext {
-  TestPlatform tp;
-  Context ctx{tp.platform()};
-};
 
 // Runs the real binary in dir with the given arguments and standard input;
 // returns its exit status and what it printed.

@@ -1,9 +1,9 @@
-#include "dupes/dupes.h"
+#include "dupes/dupe_check.h"
 
 #include <algorithm>
 
-#include "text/numbers.h"
 #include "core/viewer.h"
+#include "text/numbers.h"
 
 namespace tl {
 
