@@ -6,6 +6,8 @@
 #include "core/error_trap.h"
 #include "core/viewer.h"
 #include "packet/header_rules.h"
+#include "packet/split_message.h"
+#include "packet/trailer.h"
 #include "packet/work_file.h"
 #include "text/numbers.h"
 #include "text/texts.h"

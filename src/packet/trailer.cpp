@@ -1,5 +1,6 @@
+#include "packet/trailer.h"
+
 #include "core/formatters.h"
-#include "packet/body.h"
 
 namespace tl {
 

@@ -1,7 +1,6 @@
 #include "packet/work_file.h"
 
 #include "core/error_trap.h"
-#include "packet/body.h"
 #include "platform/program_end.h"
 
 namespace tl {

@@ -1,3 +1,5 @@
+#include "packet/trailer.h"
+
 #include <gtest/gtest.h>
 
 #include "body_fixture.h"
