@@ -55,7 +55,7 @@ constexpr std::array<ErrorEntry, 25> kErrorTable = {{
   ctx.files.message_file.reset();
   ctx.files.reply_file.reset();
   ctx.files.work_file.reset();
-  throw ProgramEnd{kStatusFailed};
+  end_program(kStatusFailed);
 }
 
 // Why a fatal stop ended the run, for its summary line.
@@ -94,6 +94,14 @@ void describe_error(Context& ctx, int number) {
   if (error.error_code == kErrDiskFull) drop_out(ctx);
 }
 
+void clear_error(Context& ctx) {
+  ctx.error.error_code = 0;
+}
+
+bool error_recorded(const Context& ctx) {
+  return ctx.error.error_code != 0;
+}
+
 int check(Context& ctx, int file_error) {
   if (file_error != kNoError) {
     ctx.error.error_path.clear();
@@ -123,9 +131,8 @@ void fatal_stop(Context& ctx) {
   console.line_end();
   show_error_file(ctx);
   wait_seconds(ctx.platform, 6);
-  ctx.end_status = kStatusFailed;
   if (ctx.run.failure.empty()) ctx.run.failure = failure_reason(ctx);
-  exit_screen(ctx);
+  end_in_failure(ctx);
 }
 
 }  // namespace tl

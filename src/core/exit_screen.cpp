@@ -52,7 +52,12 @@ void exit_screen(Context& ctx) {
   console.write("Run     Time " + ctx.run.total_time_text);
   show_summary_at_bottom(ctx);
   console.refresh(true);
-  throw ProgramEnd{ctx.end_status};
+  end_program(ctx.end_status);
+}
+
+void end_in_failure(Context& ctx) {
+  ctx.end_status = kStatusFailed;
+  exit_screen(ctx);
 }
 
 }  // namespace tl

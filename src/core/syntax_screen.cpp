@@ -48,7 +48,7 @@ void show_syntax(Context& ctx, int status) {
   console.write(ctx.command_tail);
   console.set_colour(2, 0);
   console.write("<");
-  if (ctx.error.error_code != 0) {
+  if (error_recorded(ctx)) {
     console.set_colour(20, 0);
     console.write_line("         [Error #" + number_display_form(ctx.error.error_code) + " " +
                        ctx.error.error_text + "]");
@@ -61,7 +61,7 @@ void show_syntax(Context& ctx, int status) {
     write_run_summary(ctx);
   }
   console.set_colour(7, 0);
-  throw ProgramEnd{status};
+  end_program(status);
 }
 
 }  // namespace tl

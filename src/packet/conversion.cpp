@@ -49,7 +49,7 @@ void show_set_aside(Context& ctx, size_t first, const std::string& what) {
 }
 
 void set_aside_file(Context& ctx, const std::string& path) {
-  ctx.error.error_code = 0;
+  clear_error(ctx);
   const size_t before = ctx.run.set_aside.size();
   if (check(ctx, ctx.platform.files.set_aside(path, ctx.run.set_aside), path) != kNoError) {
     fatal_stop(ctx);
@@ -58,8 +58,7 @@ void set_aside_file(Context& ctx, const std::string& path) {
 }
 
 bool file_exists(Context& ctx, const std::string& path) {
-  std::unique_ptr<InputFile> file;
-  return ctx.platform.files.open_input(path, file) == kNoError;
+  return open_error(ctx.platform.files, path) == kNoError;
 }
 
 // Ends the run in failure, after one line that says why.
@@ -68,9 +67,8 @@ bool file_exists(Context& ctx, const std::string& path) {
   c.set_colour(12, 0);
   c.write_line(why);
   c.set_colour(7, 0);
-  ctx.end_status = kStatusFailed;
   ctx.run.failure = why;
-  exit_screen(ctx);
+  end_in_failure(ctx);
 }
 
 void append_work_block(Context& ctx, const Block& block) {
@@ -96,7 +94,7 @@ void copy_body(Context& ctx) {
   MessageState& m = ctx.message;
   append_work_block(ctx, m.current_block);
   // Also catches an error left by the stages before.
-  if (ctx.error.error_code != 0) work_file_failed(ctx);
+  if (error_recorded(ctx)) work_file_failed(ctx);
   for (m.block_index = 3;; ++m.block_index) {
     read_message_block(ctx);
     m.current_block = m.block_buffer;
@@ -129,7 +127,7 @@ void convert_message(Context& ctx) {
     return;
   }
 
-  ctx.error.error_code = 0;
+  clear_error(ctx);  // the message's failures are judged from here
   restart_work_file(ctx);
   start_work_file(ctx);
   if (m.disposition == MessageDisposition::duplicate_saved &&
@@ -169,19 +167,16 @@ void prepare(Context& ctx) {
   c.write_line("Unziping QWK packet........   ");
 
   // A run that finds no packet changes nothing, so the packet test comes first.
-  ctx.error.error_code = 0;
-  {
-    const std::string packet_path = ctx.paths.qwk_path + run.source_id + ".QWK";
-    std::unique_ptr<InputFile> packet;
-    check(ctx, ctx.platform.files.open_input(packet_path, packet), packet_path);
-  }
+  clear_error(ctx);
+  const std::string packet_path = ctx.paths.qwk_path + run.source_id + ".QWK";
+  const FileError found = check(ctx, open_error(ctx.platform.files, packet_path), packet_path);
   // Only a packet missing from a QWK directory that exists is "nothing to convert";
   // a missing directory or a packet that cannot be read is a fault to mend.
-  if (ctx.error.error_code == kErrFileNotFound) {
+  if (found == kErrFileNotFound) {
     run.summary = RunSummary::no_packet;
     show_syntax(ctx, kStatusNoPacket);
   }
-  if (ctx.error.error_code != 0) show_syntax(ctx, kStatusFailed);
+  if (found != kNoError) show_syntax(ctx, kStatusFailed);
   open_work_file(ctx);
   run.summary = RunSummary::due;
 
@@ -216,14 +211,14 @@ void prepare(Context& ctx) {
     load_dupe_file(ctx);
   }
 
-  ctx.error.error_code = 0;
-  open_message_file(ctx, kMessageFile);
-  if (ctx.error.error_code != 0) fatal_stop(ctx);
+  clear_error(ctx);
+  if (open_message_file(ctx, kMessageFile) != kNoError) fatal_stop(ctx);
 
-  ctx.error.error_code = 0;
-  check(ctx, ctx.platform.files.create_output(reply_message_name(ctx), ctx.files.reply_file),
-        reply_message_name(ctx));
-  if (ctx.error.error_code != 0) fatal_stop(ctx);
+  clear_error(ctx);
+  if (check(ctx, ctx.platform.files.create_output(reply_message_name(ctx), ctx.files.reply_file),
+            reply_message_name(ctx)) != kNoError) {
+    fatal_stop(ctx);
+  }
 
   // The packet's own first block is shown, never converted.
   read_message_block(ctx);
@@ -231,10 +226,11 @@ void prepare(Context& ctx) {
   const Block& packet_header = ctx.message.block_buffer;
   c.write_line({packet_header.data(), packet_header.size()});
 
-  ctx.error.error_code = 0;
-  check(ctx, ctx.files.reply_file->write(fill_cut(run.target_id, kBlockSize)),
-        reply_message_name(ctx));
-  if (ctx.error.error_code != 0) fatal_stop(ctx);
+  clear_error(ctx);
+  if (check(ctx, ctx.files.reply_file->write(fill_cut(run.target_id, kBlockSize)),
+            reply_message_name(ctx)) != kNoError) {
+    fatal_stop(ctx);
+  }
 }
 
 void pack_reply(Context& ctx) {
@@ -294,11 +290,11 @@ void run_conversion(Context& ctx) {
   if (ctx.run.direction == "I" && ctx.setup.status_save == 1 && ctx.run.messages_written != 0) {
     post_status_message(ctx);
   }
-  ctx.error.error_code = 0;
-  check(ctx, ctx.files.reply_file->close(), reply_message_name(ctx));
+  clear_error(ctx);
+  const FileError closed = check(ctx, ctx.files.reply_file->close(), reply_message_name(ctx));
   ctx.files.reply_file.reset();
   // A reply message file that did not reach the disk whole must not be packed.
-  if (ctx.error.error_code != 0) fatal_stop(ctx);
+  if (closed != kNoError) fatal_stop(ctx);
 
   remove_file(ctx, kMessageFile);
   if (ctx.run.messages_written == 0) {

@@ -122,6 +122,13 @@ class Files {
   virtual std::string shown_path(const std::string& path) = 0;
 };
 
+// The error that opening the file for reading gives, or kNoError; the file is
+// closed again at once. Tells whether a file is there and can be read.
+inline FileError open_error(Files& files, const std::string& path) {
+  std::unique_ptr<InputFile> file;
+  return files.open_input(path, file);
+}
+
 // True when a name built from a door id or node id stays in its directory and
 // cannot read as an option or a pattern: no "\\", "/", ":", "..", blank, "*", "?",
 // "[" or control character, and no leading "-". An unsafe id fails with 64.

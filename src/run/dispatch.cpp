@@ -67,7 +67,6 @@ bool settle_roles(Context& ctx, const std::string& direction) {
   // BBS imports.
   if (!is_safe_file_id(run.source_id) || !is_safe_file_id(run.target_id) || run.source_id.empty() ||
       run.target_id.empty()) {
-    ctx.error.error_code = 0;
     check(ctx, kErrBadFileName);
     fatal_stop(ctx);
   }

@@ -54,13 +54,11 @@ void lock_run(Context& ctx, std::unique_ptr<FileLock>& lock) {
   const FileError locked = ctx.platform.files.lock(kPathsFileName, lock);
   if (locked == kErrFileExists) {
     ctx.console().write_line("Another TARNLINK run is active in this directory; try again later");
-    throw ProgramEnd{kStatusBusy};
+    end_program(kStatusBusy);
   }
   if (locked != kNoError) {
-    // Not locked, but the run can still do its work; the paths file reads with a
-    // clean error state.
+    // Not locked, but the run can still do its work.
     check(ctx, locked, kPathsFileName);
-    ctx.error.error_code = 0;
   }
 }
 
@@ -89,7 +87,7 @@ int run_program(Platform& platform, const std::string& command_line) {
     return end.status;
   } catch (const std::bad_alloc&) {
     try {
-      check(ctx, 7);
+      check(ctx, kErrOutOfMemory);
     } catch (const ProgramEnd&) {
     } catch (...) {
       return end_unexpectedly(ctx, "Out of memory! Get more man");
@@ -113,14 +111,14 @@ void start_program(Context& ctx, const std::string& command_line) {
   std::unique_ptr<FileLock> lock;
   {
     std::unique_ptr<InputFile> paths;
-    ctx.error.error_code = 0;
-    check(ctx, ctx.platform.files.open_input(kPathsFileName, paths), kPathsFileName);
-    if (ctx.error.error_code != 0) {
+    clear_error(ctx);
+    if (check(ctx, ctx.platform.files.open_input(kPathsFileName, paths), kPathsFileName) !=
+        kNoError) {
       paths.reset();
       show_startup_screen(ctx);
       ctx.console().write_line(".DAT file missing");
       show_error_file(ctx);
-      throw ProgramEnd{kStatusFailed};
+      end_program(kStatusFailed);
     }
     lock_run(ctx, lock);
     read_paths_file(ctx, *paths);

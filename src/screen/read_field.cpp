@@ -42,7 +42,7 @@ void read_field(Platform& platform, std::string& result, LetterCase letters) {
     const std::string key = keys.read_key();
     // No Enter can come any more: the answer would be incomplete, so nothing of
     // it is used.
-    if (key.empty() && keys.input_ended()) throw ProgramEnd{kStatusFailed};
+    if (key.empty() && keys.input_ended()) end_program(kStatusFailed);
     blink_cursor(console);
     if (key.empty()) continue;
 

@@ -47,13 +47,14 @@ void ask_path(Context& ctx, std::string& path, const char* prompt) {
 }  // namespace
 
 void read_paths_file(Context& ctx, InputFile& file) {
+  clear_error(ctx);  // the lines are judged as a whole
   TextReader reader(file);
   for (std::string* value : paths_lines(ctx)) {
     std::string line;
     if (check(ctx, reader.read_line(line), kPathsFileName) == kNoError)
       *value = without_leading_blanks(line);
   }
-  if (ctx.error.error_code != 0) ctx.paths.work_path = "\\";
+  if (error_recorded(ctx)) ctx.paths.work_path = "\\";
   if (ctx.error.error_code == kErrReadPastEnd) {
     ctx.console().write_line(" Upgrading and fixing (EOF) markers....");
     ctx.paths.reserved[4].clear();
@@ -91,10 +92,10 @@ void edit_paths(Context& ctx) {
   console.write_line(ctx.paths.qwk_path);
   console.locate(10, 7);
   console.write_line(ctx.paths.rep_path);
-  ctx.error.error_code = 0;
+  clear_error(ctx);
   write_paths_file(ctx);
   // The typed paths were not stored: the dialog did not finish its work.
-  if (ctx.error.error_code != 0) ctx.end_status = kStatusFailed;
+  if (error_recorded(ctx)) ctx.end_status = kStatusFailed;
   exit_screen(ctx);
 }
 
