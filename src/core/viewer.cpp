@@ -140,7 +140,7 @@ void show_message(Context& ctx) {
     const char digit = number_text_form(m.part_number).back();
     m.header.subject = fill_cut(m.header.subject, 22) + "-" + digit + "-";
   }
-  if (ctx.setup.windows == 1) {
+  if (ctx.setup.windows == kWindowOff) {
     show_message_line(ctx);
   } else {
     ctx.console().draw_with_digest(message_digest(ctx), [&ctx] { show_message_window(ctx); });
@@ -173,7 +173,7 @@ void show_unfit_conference(Context& ctx, int64_t conference) {
   const std::string note =
       "Conf#" + number_display_form(conference) + "does not fit a QWK header: message left out";
   c.set_colour(12, 0);
-  if (ctx.setup.windows == 1) {
+  if (ctx.setup.windows == kWindowOff) {
     // The one-line viewer scrolls; the note is one more line among them.
     c.write_line(note);
   } else {

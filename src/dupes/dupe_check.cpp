@@ -56,10 +56,11 @@ void check_duplicate(Context& ctx) {
     return;
   }
   ++ctx.run.duplicates_found;
-  if (ctx.run.dupe_checking == 1) {
+  if (ctx.run.dupe_checking == kDupesKillAll) {
     ctx.message.disposition = MessageDisposition::duplicate_killed;
     show_message(ctx);
-  } else if (ctx.run.dupe_checking == 2 || ctx.run.dupe_checking == 3) {
+  } else if (ctx.run.dupe_checking == kDupesSaveInbound ||
+             ctx.run.dupe_checking == kDupesSaveInboundOnly) {
     ctx.message.disposition = MessageDisposition::duplicate_saved;
   }
 }

@@ -114,7 +114,7 @@ void convert_message(Context& ctx) {
   m.block_index = 2;
   if (read_message_block(ctx) == 0) return;  // a header with no body after it
   m.current_block = m.block_buffer;
-  if (ctx.run.dupe_checking != 0 && m.disposition == MessageDisposition::normal) {
+  if (ctx.run.dupe_checking != kDupesOff && m.disposition == MessageDisposition::normal) {
     check_duplicate(ctx);
   }
   // The duplicate key has taken the block count as read; a message the file
@@ -206,7 +206,7 @@ void prepare(Context& ctx) {
     stop_run(ctx, archiver_failure_line(ctx, "Can not unzip " + packet, "pkunzip"));
   }
 
-  if (run.dupe_checking != 0) {
+  if (run.dupe_checking != kDupesOff) {
     c.write_line("Loading " + run.source_id + " DUPE File");
     load_dupe_file(ctx);
   }
@@ -272,7 +272,7 @@ void pack_reply(Context& ctx) {
   show_set_aside(ctx, before, "the old " + run.target_id + ".REP");
   remove_file(ctx, reply_message_name(ctx));
 
-  if (run.dupe_checking != 0) {
+  if (run.dupe_checking != kDupesOff) {
     c.locate(9, 7);
     c.write_line("Saving " + run.source_id + " Dupe File");
     save_dupe_file(ctx);
@@ -287,7 +287,8 @@ void run_conversion(Context& ctx) {
 
   format_elapsed(ctx);
   ctx.files.message_file.reset();
-  if (ctx.run.direction == "I" && ctx.setup.status_save == 1 && ctx.run.messages_written != 0) {
+  if (ctx.run.direction == "I" && ctx.setup.status_save == kStatusMessageOn &&
+      ctx.run.messages_written != 0) {
     post_status_message(ctx);
   }
   clear_error(ctx);

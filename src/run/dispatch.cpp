@@ -49,7 +49,9 @@ bool settle_roles(Context& ctx, const std::string& direction) {
     run.target_id = setup.node_id;
     run.origin_tag = setup.host_tag;
     run.sysop_name = setup.host_sysop;
-    run.effective_door_type = setup.door_type == 2 ? 2 : 0;
+    // Incoming mail is never forwarded; only the network origin line stays.
+    run.effective_door_type =
+        setup.door_type == kDoorFriendlyNetwork ? kDoorFriendlyNetwork : kDoorFriendly;
     run.dupe_checking = setup.dupe_checking;
   } else if (direction == "O") {
     run.source_id = setup.node_id;
@@ -57,7 +59,7 @@ bool settle_roles(Context& ctx, const std::string& direction) {
     run.origin_tag = setup.node_tag;
     run.sysop_name = setup.node_sysop;
     run.effective_door_type = setup.door_type;
-    run.dupe_checking = setup.dupe_checking != 0 ? 1 : 0;
+    run.dupe_checking = setup.dupe_checking != kDupesOff ? kDupesKillAll : kDupesOff;
   } else {
     return false;
   }

@@ -36,7 +36,7 @@ void write_option_row(Console& console, int row, const std::string& label,
 // Settles the values the screen corrects or fills in before it shows them.
 void settle_shown_values(Context& ctx) {
   ConversionSetup& setup = ctx.setup;
-  if (setup.private_mode >= 4) setup.private_mode = 0;
+  if (setup.private_mode > kPrivateBothWays) setup.private_mode = kPrivateKept;
   if (setup.node_id.empty()) setup.node_id = ctx.paths.last_node_id;
   ctx.paths.last_node_id = setup.node_id;
   if (setup.node_tag.empty()) setup.node_tag = ctx.paths.last_node_tag;
@@ -69,7 +69,7 @@ void draw_setup_window(Context& ctx) {
   console.locate(12, 12);
   console.write("6) Node Tag   :");
   write_tag_value(console, setup.node_tag);
-  if (setup.door_type == 1 || setup.door_type == 3) {
+  if (setup.door_type == kDoorHostile || setup.door_type == kDoorHostileNetwork) {
     write_option_row(console, 13,
                      "7) Forward    :", (setup.forward_text + " [Name]").substr(0, 43));
   }
@@ -128,7 +128,7 @@ NextDraw act_on_setup_key(Context& ctx, const std::string& key) {
   } else if (key == "2") {
     setup.host_sysop = edit_text_option(ctx, setup.host_sysop, LetterCase::capitals, 32);
   } else if (key == "3") {
-    step_option(setup.door_type, 3);
+    step_option(setup.door_type, kDoorHostileNetwork);
     return NextDraw::window;
   } else if (key == "4") {
     setup.node_id = edit_text_option(ctx, setup.node_id, LetterCase::capitals, 20);
@@ -139,8 +139,8 @@ NextDraw act_on_setup_key(Context& ctx, const std::string& key) {
   } else if (key == "7") {
     setup.forward_text = edit_text_option(ctx, setup.forward_text, LetterCase::as_typed, 0);
   } else if (key == "8") {
-    step_option(setup.status_save, 1);
-    if (setup.status_save == 1) {
+    step_option(setup.status_save, kStatusMessageOn);
+    if (setup.status_save == kStatusMessageOn) {
       setup.status_conference =
           ask_conference(ctx, setup.status_conference, "conf# to save status in");
     }
@@ -152,11 +152,11 @@ NextDraw act_on_setup_key(Context& ctx, const std::string& key) {
     setup.max_size = read_number(
         edit_text_option(ctx, number_text_form(setup.max_size), LetterCase::as_typed, 19));
   } else if (is_letter_key(key, 'F')) {
-    step_option(setup.fido_setup, 3);
+    step_option(setup.fido_setup, kFidoBoth);
     return NextDraw::window;
   } else if (is_letter_key(key, 'D')) {
-    step_option(setup.dupe_checking, 3);
-    if (setup.dupe_checking == 2) {
+    step_option(setup.dupe_checking, kDupesSaveInboundOnly);
+    if (setup.dupe_checking == kDupesSaveInbound) {
       setup.dupe_conference = ask_conference(ctx, setup.dupe_conference, "conf# to save dupes in");
     }
     return NextDraw::window;
@@ -164,7 +164,7 @@ NextDraw act_on_setup_key(Context& ctx, const std::string& key) {
     ctx.console().set_colour(7, 0);
     edit_conference_list(ctx);
   } else if (is_letter_key(key, 'W')) {
-    step_option(setup.windows, 1);
+    step_option(setup.windows, kWindowOff);
     return NextDraw::window;
   } else if (is_letter_key(key, 'A') || key == "\x1b") {
     exit_screen(ctx);
