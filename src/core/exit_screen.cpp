@@ -5,6 +5,7 @@
 
 #include "core/formatters.h"
 #include "core/run_summary.h"
+#include "platform/colours.h"
 #include "platform/program_end.h"
 #include "screen/wait.h"
 
@@ -25,7 +26,7 @@ void show_summary_at_bottom(Context& ctx) {
 
 void exit_screen(Context& ctx) {
   Console& console = ctx.console();
-  console.set_colour(6, 0);
+  console.set_colour(kBrown, kBlack);
   for (int i = 0; i < 40; ++i) console.line_end();
   // The last lines roll out one clock tick at a time.
   for (int i = 0; i < 20; ++i) {
@@ -33,7 +34,7 @@ void exit_screen(Context& ctx) {
     console.line_end();
   }
 
-  console.set_colour(3, 0);
+  console.set_colour(kCyan, kBlack);
   std::string tear_line;
   make_tear_line(tear_line);
   console.clear_screen();
@@ -44,7 +45,7 @@ void exit_screen(Context& ctx) {
   console.line_end();
   console.line_end();
 
-  console.set_colour(7, 0);
+  console.set_colour(kLightGrey, kBlack);
   format_elapsed(ctx);
   console.locate(21, 55);
   console.write("Process Time " + ctx.run.process_time_text);

@@ -31,10 +31,10 @@ void write_status_word(Console& c, const std::string& status) {
     const char* text;
   };
   static constexpr Word kWords[] = {
-      {'*', 14, 4, "PVT"},
-      {'-', 2, 4, "Read"},
-      {'~', 14, 0, "Sys Cmt UnR"},
-      {'`', 14, 0, "Sys Cmt Red"},
+      {'*', kYellow, kRed, "PVT"},
+      {'-', kGreen, kRed, "Read"},
+      {'~', kYellow, kBlack, "Sys Cmt UnR"},
+      {'`', kYellow, kBlack, "Sys Cmt Red"},
   };
   if (status.size() != 1) return;
   for (const Word& w : kWords) {
@@ -76,32 +76,32 @@ void show_message_window(Context& ctx) {
   Console& c = ctx.console();
 
   draw_window(c, {.frame = kBlack, .text = kLightGrey, .back = kRed}, kViewerBox);
-  c.set_colour(12, 4);
+  c.set_colour(kLightRed, kRed);
   c.locate(12, kLabelCol);
   c.write("Mes# :" + h.message_number);
   if (read_number(h.reference_number) != 0) c.write(" Ref# :" + h.reference_number);
   c.line_end();
 
-  c.set_colour(7, 4);
+  c.set_colour(kLightGrey, kRed);
   c.locate(13, kLabelCol);
   c.write("Conf :" + number_display_form(m.conference_number));
   if (m.disposition == MessageDisposition::normal) {
     c.write(" No." + number_display_form(ctx.run.messages_written));
   }
   if (m.disposition == MessageDisposition::noecho) {
-    c.set_colour(31, 4);
+    c.set_colour(kBlink + kWhite, kRed);
     c.write_line("[NOECHO]");
     return;
   }
   if (is_duplicate(m.disposition)) {
-    c.set_colour(31, 4);
+    c.set_colour(kBlink + kWhite, kRed);
     c.write_line("[DUPE]" + number_display_form(ctx.run.duplicates_found));
     h.status_flag = "*";
   } else {
     write_status_word(c, h.status_flag);
   }
 
-  c.set_colour(7, 4);
+  c.set_colour(kLightGrey, kRed);
   c.locate(14, kLabelCol);
   c.write_line("From :" + h.from_name);
   c.locate(15, kLabelCol);
@@ -113,16 +113,16 @@ void show_message_window(Context& ctx) {
   c.locate(17, kLabelCol);
   c.write("Date :" + h.msg_date + " (" + h.msg_time + ")");
   if (m.origin_present) {
-    c.set_colour(1, 4);
+    c.set_colour(kBlue, kRed);
     c.write_line("  Net");
-    c.set_colour(7, 4);
+    c.set_colour(kLightGrey, kRed);
   }
   c.locate(18, kLabelCol);
   c.write("Size :" + number_display_form(m.block_count));
-  c.set_colour(12, 4);
+  c.set_colour(kLightRed, kRed);
   c.write_line(masked_password(h.password));
 
-  c.set_colour(12, 7);
+  c.set_colour(kLightRed, kLightGrey);
   format_elapsed(ctx);
   c.locate(25, 72);
   c.write(ctx.run.process_time_text);
@@ -152,7 +152,7 @@ void show_message_line(Context& ctx) {
   MessageState& m = ctx.message;
   MessageHeader& h = m.header;
   Console& c = ctx.console();
-  c.set_colour(7, 0);
+  c.set_colour(kLightGrey, kBlack);
   c.write(h.msg_date + h.status_flag + h.from_name.substr(0, 15) + "> " + h.to_name.substr(0, 15) +
           " " + h.subject.substr(0, 20) + " " + number_display_form(m.conference_number));
   if (m.disposition == MessageDisposition::noecho) {
@@ -172,7 +172,7 @@ void show_unfit_conference(Context& ctx, int64_t conference) {
   Console& c = ctx.console();
   const std::string note =
       "Conf#" + number_display_form(conference) + "does not fit a QWK header: message left out";
-  c.set_colour(12, 0);
+  c.set_colour(kLightRed, kBlack);
   if (ctx.setup.windows == kWindowOff) {
     // The one-line viewer scrolls; the note is one more line among them.
     c.write_line(note);
@@ -181,7 +181,7 @@ void show_unfit_conference(Context& ctx, int64_t conference) {
     c.locate(21, 1);
     c.write(fill_cut(note, 79));
   }
-  c.set_colour(7, 0);
+  c.set_colour(kLightGrey, kBlack);
 }
 
 }  // namespace tl

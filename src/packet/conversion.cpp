@@ -64,9 +64,9 @@ bool file_exists(Context& ctx, const std::string& path) {
 // Ends the run in failure, after one line that says why.
 [[noreturn]] void stop_run(Context& ctx, const std::string& why) {
   Console& c = ctx.console();
-  c.set_colour(12, 0);
+  c.set_colour(kLightRed, kBlack);
   c.write_line(why);
-  c.set_colour(7, 0);
+  c.set_colour(kLightGrey, kBlack);
   ctx.run.failure = why;
   end_in_failure(ctx);
 }
@@ -160,10 +160,10 @@ void prepare(Context& ctx) {
   Console& c = ctx.console();
   RunState& run = ctx.run;
   c.locate(20, 27);
-  c.set_colour(6, 0);
+  c.set_colour(kBrown, kBlack);
   c.write_line(run.source_id + ".QWK into " + run.target_id + ".REP");
   c.locate(22, 1);
-  c.set_colour(8, 0);
+  c.set_colour(kDarkGrey, kBlack);
   c.write_line("Unziping QWK packet........   ");
 
   // A run that finds no packet changes nothing, so the packet test comes first.

@@ -7,6 +7,7 @@
 
 #include "core/error_trap.h"
 #include "core/syntax_screen.h"
+#include "platform/colours.h"
 #include "platform/program_end.h"
 #include "run/dispatch.h"
 #include "setup/host_setup.h"
@@ -65,7 +66,7 @@ void lock_run(Context& ctx, std::unique_ptr<FileLock>& lock) {
 // Ends the run after a failure that escaped every trap, in one line.
 int end_unexpectedly(Context& ctx, const std::string& what) {
   try {
-    ctx.console().set_colour(7, 0);
+    ctx.console().set_colour(kLightGrey, kBlack);
     ctx.console().write_line("ERROR " + what + "    Can not recover!");
   } catch (...) {
   }
@@ -138,9 +139,9 @@ void show_startup_screen(Context& ctx) {
   console.select_80_columns();
   console.clear_screen();
   console.locate(10, 31);
-  console.set_colour(19, 0);
+  console.set_colour(kBlink + kCyan, kBlack);
   console.write_line("\xB0\xB1\xB2 " + startup_title() + " \xB2\xB1\xB0");
-  console.set_colour(7, 0);
+  console.set_colour(kLightGrey, kBlack);
   console.line_end();
 }
 

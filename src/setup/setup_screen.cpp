@@ -52,13 +52,13 @@ void draw_setup_window(Context& ctx) {
   Console& console = ctx.console();
 
   draw_window(console, {.frame = kBlack, .text = kLightGrey, .back = kRed}, {6, 10, 20, 70});
-  console.set_colour(0, 4);
+  console.set_colour(kBlack, kRed);
   console.locate(6, 25);
   console.write_line("Host=Remote BBS  Node=Your BBS");
   console.locate(20, 25);
   console.write_line("S)ave A)bort C)onversion setup");
 
-  console.set_colour(7, 4);
+  console.set_colour(kLightGrey, kRed);
   console.locate(7, 12);
   console.write("1) Host Tag   :");
   write_tag_value(console, setup.host_tag);
@@ -161,7 +161,7 @@ NextDraw act_on_setup_key(Context& ctx, const std::string& key) {
     }
     return NextDraw::window;
   } else if (is_letter_key(key, 'C')) {
-    ctx.console().set_colour(7, 0);
+    ctx.console().set_colour(kLightGrey, kBlack);
     edit_conference_list(ctx);
   } else if (is_letter_key(key, 'W')) {
     step_option(setup.windows, kWindowOff);
