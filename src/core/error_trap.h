@@ -16,9 +16,6 @@
 // caller may read error_code to tell which failure it was.
 namespace tl {
 
-// Error numbers the program raises itself; the file errors are in platform/files.h.
-inline constexpr int kErrOutOfMemory = 7;
-
 // The program's text for an error number ("Report this error code!" when the
 // number is not in the table).
 std::string error_text_for(int number);

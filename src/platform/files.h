@@ -14,6 +14,9 @@ namespace tl {
 using FileError = int;
 
 inline constexpr FileError kNoError = 0;
+inline constexpr FileError kErrOutOfMemory = 7;
+inline constexpr FileError kErrDeviceTimeout = 24;
+inline constexpr FileError kErrFileNotOpen = 52;
 inline constexpr FileError kErrFileNotFound = 53;
 inline constexpr FileError kErrDeviceIo = 57;
 inline constexpr FileError kErrFileExists = 58;

@@ -1,6 +1,8 @@
 // "pkunzip -o ARCHIVE MEMBER" in-process: the archive's directory read with libzip,
 // stored and deflated members inflated here, older methods handed to Info-ZIP unzip.
 
+#include "platform/pkunzip_adapter.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +14,6 @@
 #include "platform/adapter_support.h"
 #include "platform/dos_path.h"
 #include "platform/signals.h"
-#include "platform/zip_adapters.h"
 
 namespace tl {
 
@@ -303,6 +304,36 @@ int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words
   if (const int status = extract(x, archive.zip, fd, *index, names[*index], target)) return status;
   log_line(setup.log_fd, "  inflating: " + canonical_file_name(x.member));
   return 0;
+}
+
+std::string literal_unzip_pattern(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') out += '\\';
+    out += c;
+  }
+  // unzip reads "-x" and "-d" after the archive as options.
+  if (!out.empty() && out[0] == '-') out.insert(0, 1, '\\');
+  return out;
+}
+
+std::optional<size_t> pick_member(const std::vector<std::string>& names, std::string_view member) {
+  std::optional<size_t> chosen;
+  bool chosen_at_top = false;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string_view entry = names[i];
+    if (entry.empty() || entry.back() == '/') continue;
+    const size_t cut = entry.find_last_of("/\\");
+    const std::string_view base = cut == std::string_view::npos ? entry : entry.substr(cut + 1);
+    if (!same_name(base, member)) continue;
+    // An entry at the top of the archive is the one pkunzip itself would take.
+    const bool at_top = cut == std::string_view::npos;
+    if (!chosen || (at_top && !chosen_at_top)) {
+      chosen = i;
+      chosen_at_top = at_top;
+    }
+  }
+  return chosen;
 }
 
 }  // namespace tl

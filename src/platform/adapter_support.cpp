@@ -1,4 +1,4 @@
-#include "platform/zip_adapters.h"
+#include "platform/adapter_support.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/adapter_support.h"
 #include "platform/dos_path.h"
 
 namespace tl {
@@ -99,36 +98,6 @@ void log_line(int log_fd, std::string_view text) {
   std::string line(text);
   line += "\r\n";
   write_all(log_fd, line);
-}
-
-std::string literal_unzip_pattern(std::string_view name) {
-  std::string out;
-  for (const char c : name) {
-    if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') out += '\\';
-    out += c;
-  }
-  // unzip reads "-x" and "-d" after the archive as options.
-  if (!out.empty() && out[0] == '-') out.insert(0, 1, '\\');
-  return out;
-}
-
-std::optional<size_t> pick_member(const std::vector<std::string>& names, std::string_view member) {
-  std::optional<size_t> chosen;
-  bool chosen_at_top = false;
-  for (size_t i = 0; i < names.size(); ++i) {
-    const std::string_view entry = names[i];
-    if (entry.empty() || entry.back() == '/') continue;
-    const size_t cut = entry.find_last_of("/\\");
-    const std::string_view base = cut == std::string_view::npos ? entry : entry.substr(cut + 1);
-    if (!same_name(base, member)) continue;
-    // An entry at the top of the archive is the one pkunzip itself would take.
-    const bool at_top = cut == std::string_view::npos;
-    if (!chosen || (at_top && !chosen_at_top)) {
-      chosen = i;
-      chosen_at_top = at_top;
-    }
-  }
-  return chosen;
 }
 
 }  // namespace tl
