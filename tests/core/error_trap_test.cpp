@@ -9,6 +9,7 @@
 
 #include "platform/program_end.h"
 #include "support/test_context.h"
+#include "support/test_helpers.h"
 #include "support/test_platform.h"
 
 namespace tl {
@@ -88,12 +89,7 @@ TEST(TrapError, AFullDiskClosesTheFilesAndEndsTheProgramInFailure) {
   Context& ctx = trap.t.ctx;
   ASSERT_EQ(trap.t.tp.files.create_output("OUT.MSG", ctx.files.reply_file), kNoError);
   ASSERT_EQ(ctx.files.reply_file->write("written before"), kNoError);
-  try {
-    trap_error(ctx, 61);
-    FAIL() << "the trap returned";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.status, 1);
-  }
+  EXPECT_EQ(test::ending_status([&] { trap_error(ctx, 61); }), 1) << "-1: the trap returned";
   EXPECT_EQ(ctx.error.error_code, 61);
   EXPECT_EQ(trap.console().text_at(3, 1, 14), " 61 Disk Full ");
   EXPECT_EQ(trap.console().text_at(4, 1, 38), "Closing open files and droping to DOS ");
@@ -165,11 +161,7 @@ TEST(FatalStop, AlarmErrorLineSixSecondsThenTheExitScreen) {
   trap.console().write_line("No setup found for HOST");
   check(ctx, ctx.platform.files.open_input("HOST.CFG", ctx.files.message_file), "HOST.CFG");
   ASSERT_EQ(ctx.error.error_code, 53);
-  try {
-    fatal_stop(ctx);
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.status, 1);
-  }
+  EXPECT_EQ(test::ending_status([&] { fatal_stop(ctx); }), 1);
   trap.console().set_display(nullptr);
 
   ASSERT_GE(recorder.lines.size(), 2u);

@@ -6,6 +6,7 @@
 
 #include "platform/program_end.h"
 #include "support/test_context.h"
+#include "support/test_helpers.h"
 #include "support/test_platform.h"
 
 namespace tl {
@@ -39,12 +40,7 @@ TEST_P(ExitScreen, TitleAndTheTwoTimesOnACleanScreen) {
   t.ctx.end_status = c.end_status;
   t.tp.clock.set(c.clock);
 
-  try {
-    exit_screen(t.ctx);
-    FAIL() << "exit_screen returned";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.status, c.end_status);
-  }
+  EXPECT_EQ(test::ending_status([&] { exit_screen(t.ctx); }), c.end_status);
 
   EXPECT_EQ(t.tp.clock.sleeps, 20);
   const std::string title = "--- TARNLINK v3.4  Release Date 2/96";
@@ -88,10 +84,7 @@ TEST(ExitScreenSummary, EndsTheLastScreenUnlessALockRefusedTheRun) {
     t.ctx.run.summary = RunSummary::due;
     t.ctx.run.failure = "why";
     t.ctx.end_status = status;
-    try {
-      exit_screen(t.ctx);
-    } catch (const ProgramEnd&) {
-    }
+    test::ending_status([&] { exit_screen(t.ctx); });
     const std::string line =
         "TARNLINK summary: HOST O 2026-12-24 03:10:05 read 0 written 0 dupes 0 unmapped 0 rep none "
         "(failed: why)";

@@ -5,6 +5,7 @@
 #include "core/syntax_screen.h"
 #include "platform/program_end.h"
 #include "support/test_context.h"
+#include "support/test_helpers.h"
 #include "support/test_platform.h"
 
 namespace tl {
@@ -13,12 +14,7 @@ namespace {
 using test::TestContext;
 
 int syntax_status(Context& ctx, int status) {
-  try {
-    show_syntax(ctx, status);
-  } catch (const ProgramEnd& end) {
-    return end.status;
-  }
-  return -1;
+  return test::ending_status([&] { show_syntax(ctx, status); });
 }
 
 struct Row {

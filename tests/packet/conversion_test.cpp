@@ -12,6 +12,7 @@
 #include "packet/qwk_blocks.h"
 #include "platform/program_end.h"
 #include "support/test_context.h"
+#include "support/test_helpers.h"
 #include "support/test_platform.h"
 #include "text/numbers.h"
 
@@ -96,12 +97,7 @@ struct Runner {
 
   Context& ctx() { return t.ctx; }
   int run() {
-    try {
-      run_conversion(t.ctx);
-    } catch (const ProgramEnd& end) {
-      return end.status;
-    }
-    return -1;
+    return test::ending_status([&] { run_conversion(t.ctx); });
   }
 
   test::TestContext t;

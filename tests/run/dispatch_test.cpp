@@ -51,12 +51,7 @@ struct Installation {
     t.tp.write_file("HOST1.CFG", setup_file({" 0 ", " 1 ", "1"}));
   }
   int start(const std::string& command_line) {
-    try {
-      start_program(t.ctx, command_line);
-    } catch (const ProgramEnd& end) {
-      return end.status;
-    }
-    return -1;
+    return test::ending_status([&] { start_program(t.ctx, command_line); });
   }
   TestContext t;
   Transcript screen;
@@ -245,13 +240,7 @@ TEST(Roles, UnsafeNodeIdStopsTheRun) {
   TestContext t;
   t.ctx.door_id = "HOST";
   t.ctx.setup.node_id = "../NODE";
-  int status = -1;
-  try {
-    settle_roles(t.ctx, "O");
-  } catch (const ProgramEnd& end) {
-    status = end.status;
-  }
-  EXPECT_EQ(status, kStatusFailed);
+  EXPECT_EQ(test::ending_status([&] { settle_roles(t.ctx, "O"); }), kStatusFailed);
   EXPECT_EQ(t.ctx.error.error_code, 64);
   EXPECT_EQ(t.ctx.error.error_text, "BAD! Filename");
 }

@@ -68,10 +68,7 @@ TEST(Startup, MissingPathsFileEndsBeforeAnyMode) {
 TEST(Startup, ClocksAreReadBeforeTheFileIsOpened) {
   TestContext t;
   t.tp.clock.set(500.0);
-  try {
-    start_program(t.ctx, "HOST I");
-  } catch (const ProgramEnd&) {
-  }
+  test::ending_status([&] { start_program(t.ctx, "HOST I"); });
   EXPECT_EQ(t.ctx.run.run_start, 500.0);
   EXPECT_EQ(t.ctx.run.process_start, 500.0);
 }

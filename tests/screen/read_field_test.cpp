@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/program_end.h"
+#include "support/test_helpers.h"
 #include "support/test_platform.h"
 
 namespace tl {
@@ -122,12 +123,8 @@ TEST(ReadFieldEnd, InputEndingBeforeEnterEndsTheProgramInFailure) {
   test::TestPlatform t;
   t.keys.type("abc");
   std::string result;
-  try {
-    read_field(t.platform(), result, LetterCase::as_typed);
-    FAIL() << "read_field returned";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.status, 1);
-  }
+  EXPECT_EQ(test::ending_status([&] { read_field(t.platform(), result, LetterCase::as_typed); }), 1)
+      << "-1: read_field returned";
 }
 
 // Records every write the console makes, to see the steps of the flicker.
