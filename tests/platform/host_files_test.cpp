@@ -249,6 +249,17 @@ TEST_F(HostFilesTest, RemovesWithoutRegardToCase) {
   EXPECT_FALSE(tp.exists("base/qwk/host.qwk"));
   EXPECT_EQ(files->remove("\\QWK\\HOST.QWK"), kErrFileNotFound);
   EXPECT_EQ(files->remove("\\NOPE\\HOST.QWK"), kErrPathNotFound);
+
+  // A second spelling left behind would be found in the removed one's place.
+  for (const char* name : {"CONTROL.DAT", "control.dat", "Control.Dat"}) {
+    tp.write_file(std::string("base/") + name, name);
+  }
+  EXPECT_EQ(files->remove("CONTROL.DAT"), kNoError);
+  EXPECT_EQ(names_in(base), (std::vector<std::string>{"Rep", "TARNLINK.DAT", "qwk"}));
+  tp.write_file("base/control.dat", "stale");
+  fs::create_directory(base / "CONTROL.DAT");
+  EXPECT_EQ(files->remove("Control.Dat"), 75);
+  EXPECT_EQ(tp.read_file("base/control.dat"), "stale");
 }
 
 TEST_F(HostFilesTest, LockIsExclusiveUntilReleasedAndSurvivesAReplace) {
