@@ -212,6 +212,12 @@ FileError refuse_unless_regular(const struct stat& st) {
   return S_ISREG(st.st_mode) ? kNoError : kAccessError;
 }
 
+// The absolute form of a host path, for reports.
+std::string absolute_host(const std::string& host) {
+  std::error_code ignored;
+  return std::filesystem::absolute(host.empty() ? "." : host, ignored).lexically_normal().string();
+}
+
 // The directory a new file of path is made in, and the name it gets there: the
 // program's own spelling of the last name, whatever case the path uses.
 FileError new_file_place(const std::string& base_dir, const std::string& path, std::string& dir,
@@ -352,8 +358,12 @@ class HostFiles : public Files {
     const size_t slash = host.rfind('/');
     const std::string dir =
         slash == std::string::npos ? "" : (slash == 0 ? "/" : host.substr(0, slash));
-    return set_aside_entries(dir, slash == std::string::npos ? host : host.substr(slash + 1),
-                             set_aside);
+    const size_t before = set_aside.size();
+    const FileError e = set_aside_entries(
+        dir, slash == std::string::npos ? host : host.substr(slash + 1), set_aside);
+    // Reports name a file by its absolute path, wherever the program runs.
+    for (size_t i = before; i < set_aside.size(); ++i) set_aside[i] = absolute_host(set_aside[i]);
+    return e;
   }
 
   std::string shown_path(const std::string& path) override {
@@ -363,10 +373,7 @@ class HostFiles : public Files {
       if (split_dos_path(base_dir_, path, dos) != kNoError) return path;
       host = joined_host_path(dos);
     }
-    std::error_code ignored;
-    return std::filesystem::absolute(host.empty() ? "." : host, ignored)
-        .lexically_normal()
-        .string();
+    return absolute_host(host);
   }
 
  private:

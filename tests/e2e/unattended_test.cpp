@@ -91,6 +91,26 @@ TEST(Unattended, ANewRepSetsTheOldOneAsideAndSaysWhere) {
   EXPECT_NE(summary.find(" read 8 written 8 dupes 0 unmapped 0 "), std::string::npos) << summary;
 }
 
+// A reply message file a failed packing left is named where it went by its absolute
+// path, as every file a report names, wherever the program runs.
+TEST(Unattended, AnOldReplyMessageFileIsSetAsideUnderItsAbsolutePath) {
+  RunDir run;
+  run.lay_out();
+  run.generate("HOST", {"--messages", "3", "--seed", "3"});
+  e2e::write_file(run.dir() / "MYBBS.MSG", "kept by a failed packing");
+  const tl::test::BinaryResult result = run.run({"HOST", "I"});
+  ASSERT_EQ(result.status, 0) << result.out;
+  std::vector<std::string> kept;
+  for (const std::string& name : e2e::names_in(run.dir())) {
+    if (name.starts_with("MYBBS.MSG.")) kept.push_back((run.dir() / name).string());
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(e2e::read_file(kept[0]), "kept by a failed packing");
+  EXPECT_NE(result.out.find(" as " + kept[0] + "\n"), std::string::npos) << result.out;
+  const std::string summary = e2e::logged_summary(run.dir());
+  EXPECT_TRUE(summary.ends_with(" rep " + rep_path(run) + " kept " + kept[0])) << summary;
+}
+
 // Two hosts feed the same node before it imports: both packets' mail survives.
 TEST(Unattended, TwoHostsWritingTheNodesRepBeforeAnImportKeepBoth) {
   RunDir run;
