@@ -46,7 +46,12 @@ std::string archiver_failure_line(Context& ctx, const std::string& what,
            directory_of(ctx.platform.files.shown_path(kLogFile));
   }
   const std::string reason = logged_reason(ctx, program);
-  return what + ": " + (reason.empty() ? "" : reason + "; ") + "see TARNLINK.LOG";
+  if (reason.empty()) {
+    // The adapter always says why; a log without it could not take the line.
+    return what + ": no reason reached TARNLINK.LOG in " +
+           directory_of(ctx.platform.files.shown_path(kLogFile)) + " (is its disk full?)";
+  }
+  return what + ": " + reason + "; see TARNLINK.LOG";
 }
 
 }  // namespace tl

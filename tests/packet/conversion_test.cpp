@@ -267,7 +267,8 @@ TEST(ConversionRun, PacketWithoutMessagesMakesNoReply) {
 }
 
 // The run names the packet on disk and shows why the unzipper failed, as its
-// adapter wrote it to the log, or that no log can be written at all.
+// adapter wrote it to the log, or that no log can be written at all, or that the
+// log holds no reason (a full disk takes the adapter's line), never a bare "see".
 TEST(ConversionRun, FailedUnzipEndsTheRunAndSaysWhy) {
   struct Case {
     int status;
@@ -276,7 +277,7 @@ TEST(ConversionRun, FailedUnzipEndsTheRunAndSaysWhy) {
     bool log_writable;
     std::string says;  // after "Can not unzip <packet>"
   } cases[] = {
-      {1, true, "", true, ": see TARNLINK.LOG"},
+      {1, true, "", true, ": no reason reached TARNLINK.LOG in "},
       {Commands::kCannotRun, false, "Bad command or file name: pkunzip (not found)\r\n", true,
        ": Bad command or file name: pkunzip (not found); see TARNLINK.LOG"},
       {0, false,
@@ -308,7 +309,8 @@ TEST(ConversionRun, FailedUnzipEndsTheRunAndSaysWhy) {
     EXPECT_FALSE(r.t.tp.exists("NODE.MSG"));
     EXPECT_FALSE(r.t.tp.exists("HOST.DUP"));
     std::string line = "Can not unzip " + host_path(r, "HOST.QWK") + c.says;
-    if (!c.log_writable) line += std::filesystem::canonical(r.t.tp.dir).string();
+    if (!c.log_writable || c.log.empty()) line += std::filesystem::canonical(r.t.tp.dir).string();
+    if (c.log_writable && c.log.empty()) line += " (is its disk full?)";
     EXPECT_NE(r.display.text.find(line + "\n"), std::string::npos) << r.display.text;
     EXPECT_TRUE(test::summary_on_screen(r.t.tp).ends_with(" rep none (failed: " + line + ")"))
         << test::summary_on_screen(r.t.tp);
@@ -332,8 +334,10 @@ TEST(ConversionRun, FailedZipKeepsTheReplyMessages) {
     EXPECT_EQ(r.t.tp.read_file("NODE.MSG"), *r.reply);
     EXPECT_EQ(r.reply->size(), 4 * 128u);
     EXPECT_FALSE(r.t.tp.exists("HOST.DUP"));
-    EXPECT_NE(r.display.text.find("Can not zip " + host_path(r, "NODE.REP") + ": " +
-                                  host_path(r, "NODE.MSG") + " kept: see TARNLINK.LOG\n"),
+    EXPECT_NE(r.display.text.find(
+                  "Can not zip " + host_path(r, "NODE.REP") + ": " + host_path(r, "NODE.MSG") +
+                  " kept: no reason reached " + "TARNLINK.LOG in " +
+                  std::filesystem::canonical(r.t.tp.dir).string() + " (is its disk full?)\n"),
               std::string::npos)
         << r.display.text;
   }
@@ -532,7 +536,8 @@ TEST(RunSummary, SaysWhyNoPacketWasMade) {
       {"a failed packing", [](Runner& r) { r.zip_status = 12; }, kStatusFailed,
        [](const Runner& r) {
          return "none (failed: Can not zip " + host_path(r, "NODE.REP") + ": " +
-                host_path(r, "NODE.MSG") + " kept: see TARNLINK.LOG)";
+                host_path(r, "NODE.MSG") + " kept: no reason reached TARNLINK.LOG in " +
+                std::filesystem::canonical(r.t.tp.dir).string() + " (is its disk full?))";
        }},
   };
   for (const Case& c : cases) {
