@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "platform/dos_path.h"
+#include "platform/host_work_file.h"
 #include "platform/own_file.h"
 #include "platform/set_aside.h"
 
@@ -24,6 +25,12 @@ namespace {
 // small enough that a file made per message stays cheap.
 constexpr size_t kBufferSize = 64 * 1024;
 constexpr FileError kAccessError = 75;
+
+// A host path from the root, "" standing for the current directory.
+std::string absolute_host(const std::string& host) {
+  std::error_code ignored;
+  return std::filesystem::absolute(host.empty() ? "." : host, ignored).lexically_normal().string();
+}
 
 bool missing(int e) {
   return e == ENOENT || e == ENOTDIR;
@@ -212,12 +219,6 @@ FileError refuse_unless_regular(const struct stat& st) {
   return S_ISREG(st.st_mode) ? kNoError : kAccessError;
 }
 
-// The absolute form of a host path, for reports.
-std::string absolute_host(const std::string& host) {
-  std::error_code ignored;
-  return std::filesystem::absolute(host.empty() ? "." : host, ignored).lexically_normal().string();
-}
-
 // The directory a new file of path is made in, and the name it gets there: the
 // program's own spelling of the last name, whatever case the path uses.
 FileError new_file_place(const std::string& base_dir, const std::string& path, std::string& dir,
@@ -339,6 +340,12 @@ class HostFiles : public Files {
     return kNoError;
   }
 
+  FileError open_work_file(const std::string& path, std::unique_ptr<WorkFile>& out) override {
+    std::string host;
+    if (FileError e = host_path(path, host)) return e;
+    return open_host_work_file(host, out);
+  }
+
   FileError host_path(const std::string& path, std::string& out) override {
     DosPath dos;
     if (FileError e = split_dos_path(base_dir_, path, dos)) return e;
@@ -356,14 +363,12 @@ class HostFiles : public Files {
     std::string host;
     if (FileError e = host_path(path, host)) return e;
     const size_t slash = host.rfind('/');
+    // The directory is made absolute, so the names set aside say where they are
+    // whichever directory the run started in.
     const std::string dir =
-        slash == std::string::npos ? "" : (slash == 0 ? "/" : host.substr(0, slash));
-    const size_t before = set_aside.size();
-    const FileError e = set_aside_entries(
-        dir, slash == std::string::npos ? host : host.substr(slash + 1), set_aside);
-    // Reports name a file by its absolute path, wherever the program runs.
-    for (size_t i = before; i < set_aside.size(); ++i) set_aside[i] = absolute_host(set_aside[i]);
-    return e;
+        absolute_host(slash == std::string::npos ? "" : (slash == 0 ? "/" : host.substr(0, slash)));
+    return set_aside_entries(dir, slash == std::string::npos ? host : host.substr(slash + 1),
+                             set_aside);
   }
 
   std::string shown_path(const std::string& path) override {
