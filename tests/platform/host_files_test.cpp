@@ -509,18 +509,24 @@ TEST_F(HostFilesTest, RemovesTheTemporaryFilesOfEndedRunsOnly) {
       {"NODE.REP.tmpx" + dead + "-1", false},
       {".tmp" + dead + "-1", false},
       {"notes.txt", false},
+      {"host.cfg.tmp" + dead + "-7", true},
+      {"TARNLINK.DAT.tmp" + dead + "-2", true},
+      // Names no run of the program makes, however much they look like its own.
+      {"ledger.ods.tmp" + dead + "-1", false},
+      {"photo.tmp" + dead + "-0", false},
+      {"NODE.REP.txt.tmp" + dead + "-1", false},
   };
   for (const auto& [name, removed] : cases) tp.write_file("base/Rep/" + name, "x");
-  fs::create_directory(base / "Rep" / ("SUB.tmp" + dead + "-1"));
-  fs::create_symlink(tp.dir / "outside", base / "Rep" / ("LINK.tmp" + dead + "-2"));
+  fs::create_directory(base / "Rep" / ("SUB.DUP.tmp" + dead + "-1"));
+  fs::create_symlink(tp.dir / "outside", base / "Rep" / ("LINK.DUP.tmp" + dead + "-2"));
   tp.write_file("outside", "outside");
 
   EXPECT_EQ(files->remove_stale_temporaries("rep\\"), kNoError);
   for (const auto& [name, removed] : cases) {
     EXPECT_EQ(tp.exists("base/Rep/" + name), !removed) << name;
   }
-  EXPECT_TRUE(fs::is_directory(base / "Rep" / ("SUB.tmp" + dead + "-1")));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(base / "Rep" / ("LINK.tmp" + dead + "-2"))));
+  EXPECT_TRUE(fs::is_directory(base / "Rep" / ("SUB.DUP.tmp" + dead + "-1")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(base / "Rep" / ("LINK.DUP.tmp" + dead + "-2"))));
   EXPECT_EQ(tp.read_file("outside"), "outside");
   EXPECT_EQ(files->remove_stale_temporaries(""), kNoError);
   EXPECT_EQ(files->remove_stale_temporaries("\\NOPE\\"), kErrPathNotFound);
