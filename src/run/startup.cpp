@@ -40,8 +40,7 @@ std::string startup_title() {
   ctx.door_id = ctx.command_tail.substr(1);
   if (!load_setup(ctx, ctx.door_id)) {
     if (ctx.error.error_code != kErrFileNotFound && ctx.error.error_code != kErrBadFileName) {
-      ctx.console().write_line("Setup for " + ctx.door_id +
-                               " can not be read; it is kept as it is");
+      ctx.console().write_line(unreadable_setup_line(ctx.door_id));
       fatal_stop(ctx);
     }
     build_host_setup(ctx, ctx.door_id);

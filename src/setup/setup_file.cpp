@@ -127,6 +127,10 @@ bool load_setup(Context& ctx, const std::string& door_id) {
   return read_setup_lines(ctx, lines);
 }
 
+std::string unreadable_setup_line(const std::string& door_id) {
+  return "Setup for " + door_id + " can not be read; it is kept as it is";
+}
+
 void save_setup(Context& ctx, const std::string& door_id) {
   clear_error(ctx);
   std::unique_ptr<OutputFile> out;
