@@ -14,6 +14,7 @@
 #include "support/test_context.h"
 #include "support/test_helpers.h"
 #include "support/test_platform.h"
+#include "support/transcript.h"
 #include "text/numbers.h"
 
 namespace tl {
@@ -25,14 +26,6 @@ using test::HeaderFields;
 using test::padded;
 
 const std::string kE3 = "\xE3";
-
-// Everything the program wrote to the screen, in order, so what scrolled away
-// or was cleared by the exit screen can still be looked at.
-struct RecordingDisplay : Display {
-  void text_written(int, int, std::string_view bytes) override { text.append(bytes); }
-  void line_ended() override { text += '\n'; }
-  std::string text;
-};
 
 std::string tear_line() {
   std::string tear;
@@ -101,7 +94,7 @@ struct Runner {
   }
 
   test::TestContext t;
-  RecordingDisplay display;
+  test::Transcript display;
   std::optional<std::string> messages;
   int unzip_status = 0;
   int zip_status = 0;

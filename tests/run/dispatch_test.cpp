@@ -12,6 +12,7 @@
 #include "support/test_context.h"
 #include "support/test_helpers.h"
 #include "support/test_platform.h"
+#include "support/transcript.h"
 
 namespace tl {
 namespace {
@@ -19,15 +20,6 @@ namespace {
 using test::crlf_lines;
 
 using test::TestContext;
-
-// Everything written to the screen, in order, with a '\n' for each line end: what
-// a later clear of the screen would hide.
-class Transcript : public Display {
- public:
-  void text_written(int, int, std::string_view bytes) override { text.append(bytes); }
-  void line_ended() override { text.push_back('\n'); }
-  std::string text;
-};
 
 const std::vector<std::string> kPathsFile = {"",         "",    "",         "", "", "LAST TAG",
                                              "LASTNODE", " 0 ", "JOHN DOE", "", "", "\\"};
@@ -55,7 +47,7 @@ struct Installation {
     return test::ending_status([&] { start_program(t.ctx, command_line); });
   }
   TestContext t;
-  Transcript screen;
+  test::Transcript screen;
 };
 
 TEST(CommandTail, IsTakenAsTheProgramReadsIt) {

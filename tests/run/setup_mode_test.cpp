@@ -8,6 +8,7 @@
 #include "platform/program_end.h"
 #include "support/test_helpers.h"
 #include "support/test_platform.h"
+#include "support/transcript.h"
 
 namespace tl {
 namespace {
@@ -164,12 +165,6 @@ TEST(BuildHostSetup, AnExistingSetupOpensWithoutThePacket) {
   EXPECT_EQ(again.tp.read_file("HOST.CFG"), saved) << "abort loses the changes";
 }
 
-// Keeps every text written, including what a later screen clears.
-struct WrittenTexts : Display {
-  std::string all;
-  void text_written(int, int, std::string_view bytes) override { all.append(bytes); }
-};
-
 // A control file left by another pair's setup is deleted before the extraction, so
 // an extraction that fails builds nothing from it.
 TEST(BuildHostSetup, AnOlderControlFileIsNeverTakenForTheHosts) {
@@ -214,7 +209,7 @@ TEST(SetupMode, ASetupThatExistsButDoesNotLoadIsKept) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     HostSetup h;
-    WrittenTexts written;
+    test::Transcript written;
     h.tp.console.set_display(&written);
     c.make(h);
     const std::string before = h.tp.read_file("HOST.CFG");
@@ -222,11 +217,11 @@ TEST(SetupMode, ASetupThatExistsButDoesNotLoadIsKept) {
     EXPECT_TRUE(h.tp.commands.texts.empty()) << "no control file was extracted";
     EXPECT_EQ(h.tp.read_file("HOST.CFG"), before);
     const std::string cfg = h.tp.files.shown_path("HOST.CFG");
-    EXPECT_NE(written.all.find(std::string(c.report) + "  file: " + cfg), std::string::npos)
-        << written.all;
-    EXPECT_NE(written.all.find("Setup for HOST can not be read; it is kept as it is"),
+    EXPECT_NE(written.text.find(std::string(c.report) + "\n  file: " + cfg), std::string::npos)
+        << written.text;
+    EXPECT_NE(written.text.find("Setup for HOST can not be read; it is kept as it is"),
               std::string::npos);
-    EXPECT_NE(written.all.find("Can not recover!  file: " + cfg), std::string::npos);
+    EXPECT_NE(written.text.find("Can not recover!\n  file: " + cfg), std::string::npos);
   }
 }
 
@@ -250,11 +245,11 @@ TEST(BuildHostSetup, ADoorIdThatIsNoSafeFileNameIsRefused) {
 
 TEST(BuildHostSetup, AMissingControlFileIsReportedAndEndsOnTheSyntaxScreen) {
   HostSetup h("");
-  WrittenTexts written;
+  test::Transcript written;
   h.tp.console.set_display(&written);
   EXPECT_EQ(h.run("S"), kStatusFailed);
   h.tp.console.set_display(nullptr);
-  EXPECT_NE(written.all.find("File Not Found  Can not read CONTROL.DAT check LOG file"),
+  EXPECT_NE(written.text.find("File Not Found  Can not read CONTROL.DAT check LOG file"),
             std::string::npos);
   EXPECT_NE(h.tp.screen_text().find("53  File Not Found]"), std::string::npos);
   EXPECT_FALSE(h.tp.exists("HOST.CFG"));

@@ -11,6 +11,7 @@
 #include "support/test_context.h"
 #include "support/test_helpers.h"
 #include "support/test_platform.h"
+#include "support/transcript.h"
 
 namespace tl {
 namespace {
@@ -74,16 +75,9 @@ TEST(PathsFile, ShortFileIsReportedAndUpgradedToTwelveLines) {
                         "0 ", "JOHN DOE", "", "", "\\"}));
 }
 
-// Every line written, also what scrolled away.
-struct WrittenLines : Display {
-  void text_written(int, int, std::string_view bytes) override { text.append(bytes); }
-  void line_ended() override { text += '\n'; }
-  std::string text;
-};
-
 TEST(PathsFile, EmptyFileBecomesTwelveLines) {
   TestContext t;
-  WrittenLines written;
+  test::Transcript written;
   t.tp.console.set_display(&written);
   t.tp.write_file("TARNLINK.DAT", "");
   read_paths_from_disk(t);
