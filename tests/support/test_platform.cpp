@@ -361,11 +361,15 @@ BinaryResult run_binary_through(const std::vector<std::string>& launcher,
                                 const std::filesystem::path& dir,
                                 const std::vector<std::string>& args, const std::string& input,
                                 const std::vector<std::string>& env) {
+  std::vector<std::string> argv = launcher;
+  argv.push_back(TARNLINK_BINARY);
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_process(argv, dir, input, env);
+}
+
+BinaryResult run_process(std::vector<std::string> argv_text, const std::filesystem::path& dir,
+                         const std::string& input, const std::vector<std::string>& env) {
   BinaryResult result;
-  std::vector<std::string> argv_text = launcher;
-  argv_text.push_back(TARNLINK_BINARY);
-  const std::string binary = argv_text.front();
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -390,7 +394,7 @@ BinaryResult run_binary_through(const std::vector<std::string>& launcher,
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    ::execve(binary.c_str(), argv.data(), envp.data());
+    ::execvpe(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(in_pipe[0]);

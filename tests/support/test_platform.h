@@ -148,13 +148,19 @@ class TestPlatform {
 // empty when the screen shows none.
 std::string summary_on_screen(const TestPlatform& tp);
 
-// Runs the real binary in dir with the given arguments and standard input;
-// returns its exit status and what it printed.
+// What a program run by the tests did: its exit status (128 + N after signal N)
+// and what it printed.
 struct BinaryResult {
   int status = -1;
   std::string out;
   std::string err;
 };
+// The tests' one way to run a program: argv[0] a path or a name found on PATH, in
+// dir, with the given standard input and environment variables ("NAME=value") over
+// the tests' own, without a controlling terminal. Killed after 600 s.
+BinaryResult run_process(std::vector<std::string> argv, const std::filesystem::path& dir,
+                         const std::string& input = "", const std::vector<std::string>& env = {});
+// Runs the real binary in dir with the given arguments and standard input.
 BinaryResult run_binary(const std::filesystem::path& dir, const std::vector<std::string>& args,
                         const std::string& input = "", const std::vector<std::string>& env = {});
 // The same, started through launcher (a program and its words before the binary).
