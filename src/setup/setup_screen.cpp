@@ -19,6 +19,9 @@ namespace tl {
 namespace {
 
 constexpr const char* kDefaultForwardText = "This message was from";
+// The right edge of the "Enter New data" box for the long texts (tags, the
+// forward line).
+constexpr int kWideBox = 75;
 
 // A tag is shown in 42 columns; the glyph 0xAF says that more of it is hidden.
 void write_tag_value(Console& console, const std::string& tag) {
@@ -124,7 +127,7 @@ enum class NextDraw { full, window };
 NextDraw act_on_setup_key(Context& ctx, const std::string& key) {
   ConversionSetup& setup = ctx.setup;
   if (key == "1") {
-    setup.host_tag = edit_text_option(ctx, setup.host_tag, LetterCase::as_typed, 0);
+    setup.host_tag = edit_text_option(ctx, setup.host_tag, LetterCase::as_typed, kWideBox);
   } else if (key == "2") {
     setup.host_sysop = edit_text_option(ctx, setup.host_sysop, LetterCase::capitals, 32);
   } else if (key == "3") {
@@ -135,9 +138,9 @@ NextDraw act_on_setup_key(Context& ctx, const std::string& key) {
   } else if (key == "5") {
     setup.node_sysop = edit_text_option(ctx, setup.node_sysop, LetterCase::capitals, 32);
   } else if (key == "6") {
-    setup.node_tag = edit_text_option(ctx, setup.node_tag, LetterCase::as_typed, 0);
+    setup.node_tag = edit_text_option(ctx, setup.node_tag, LetterCase::as_typed, kWideBox);
   } else if (key == "7") {
-    setup.forward_text = edit_text_option(ctx, setup.forward_text, LetterCase::as_typed, 0);
+    setup.forward_text = edit_text_option(ctx, setup.forward_text, LetterCase::as_typed, kWideBox);
   } else if (key == "8") {
     step_option(setup.status_save, kStatusMessageOn);
     if (setup.status_save == kStatusMessageOn) {
@@ -188,7 +191,6 @@ void edit_setup(Context& ctx, bool full_draw) {
 
 std::string edit_text_option(Context& ctx, const std::string& value, LetterCase letters,
                              int box_right) {
-  if (box_right == 0) box_right = 75;
   Console& console = ctx.console();
   draw_window(console, {.frame = kBrown, .text = kBlack, .back = kCyan}, {8, 1, 12, box_right});
   console.locate(10, 2);
