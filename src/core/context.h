@@ -14,7 +14,7 @@
 namespace tl {
 
 struct ErrorState {
-  int error_code = 0;  // 0 for none
+  int error_code = 0;  // 0 for none; stays set until clear_error() (see error_trap.h)
   std::string error_text;
   // The absolute host path of the file the last trapped failure was about; empty
   // when it was about none.
