@@ -45,6 +45,7 @@ int place_archive(const AdapterSetup& setup, TempFile& temp, const std::string& 
     return kAdapterWriteFailed;
   }
   temp.kept = true;
+  if (setup.report != nullptr) setup.report->placed = absolute(target);
   return 0;
 }
 

@@ -224,8 +224,13 @@ TEST_F(CommandsTest, UnzipFailuresSayWhyAndLeaveNothing) {
 TEST_F(CommandsTest, ZipBuildsTheReplyPacketInPlace) {
   fs::create_directories(tp.dir / "rep");
   tp.write_file("NODE.MSG", std::string(5000, 'm'));
-  EXPECT_EQ(run("pkzip -ex \\REP\\NODE.REP NODE.MSG >>TARNLINK.LOG"), 0);
+  CommandReport report;
+  EXPECT_EQ(commands->run("pkzip -ex \\REP\\NODE.REP NODE.MSG >>TARNLINK.LOG", report), 0);
   ASSERT_TRUE(tp.exists("rep/NODE.REP"));
+  // The caller learns what was placed, so a run sharing the REP path that sets the
+  // packet aside a moment later cannot make this one look failed.
+  EXPECT_EQ(report.placed, (tp.dir / "rep" / "NODE.REP").string());
+  EXPECT_TRUE(report.set_aside.empty());
   std::string listing;
   int start_errno = 0;
   ChildSetup child;

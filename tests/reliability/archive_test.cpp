@@ -62,6 +62,8 @@ TEST_P(UnreadablePacket, EndsInFailureWithoutAReply) {
   EXPECT_EQ(read_bytes(run.qwk()), GetParam().packet) << "the incoming packet was changed";
   EXPECT_EQ(read_bytes(run.dir / "HOST.DUP"), old_dupes);
   EXPECT_EQ(entries(run.parent.path), std::vector<std::string>{"run/"});
+  // A failed run takes its work file along: no copy of mail, nothing in another's way.
+  EXPECT_TRUE(fs::is_empty(run.dir / "work"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, UnreadablePacket, testing::ValuesIn(bad_packets()),
@@ -187,6 +189,7 @@ TEST(ZipperFails, KeepsTheReplyMessagesAndTheDuplicateHistory) {
 // Few descriptors left: a valid packet converts, or the log says the real reason in
 // one line naming the file; it is never called an unreadable archive.
 TEST(FewDescriptors, AValidPacketIsNeverCalledUnreadable) {
+  if (test::kSanitizedBuild) GTEST_SKIP() << "the sanitizers need descriptors of their own";
   bool some_failed = false;
   for (const rlim_t limit : {5, 6, 7, 8, 12}) {
     SCOPED_TRACE("descriptors " + std::to_string(limit));

@@ -447,6 +447,18 @@ struct TerminalChild : Child {
       }
     }
   }
+  // Drains what the program shows until done() holds, max_seconds at most; true when
+  // it came to hold, so tests wait for what they look at instead of a fixed while.
+  template <class Done>
+  bool drain_until(double max_seconds, Done done) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(max_seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      drain(0.05);
+    }
+    return true;
+  }
   void type(const std::string& keys) {
     if (::write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
       throw std::runtime_error("cannot type");

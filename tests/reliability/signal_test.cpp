@@ -195,7 +195,7 @@ TEST(SignalledOnATerminal, LeavesTheTerminalAsItWas) {
     child.start(run.path, {"-HOST"}, "xterm");
     termios before{};
     ASSERT_EQ(::tcgetattr(child.slave, &before), 0);
-    child.drain(1.5);
+    child.drain_until(15, [&] { return child.shown.find("Host Tag") != std::string::npos; });
     termios during{};
     ::tcgetattr(child.slave, &during);
     EXPECT_FALSE(during.c_lflag & ICANON) << "the screen never took the terminal over";
@@ -292,25 +292,31 @@ TEST(SignalledOnATerminal, StoppedGivesTheTerminalBackAndRedrawsOnContinue) {
   JobOnATerminal child;
   child.start_job(run.path, {"-HOST"});
   const termios before = child.modes();
-  child.drain(1.5);
-  ASSERT_FALSE(child.modes().c_lflag & ICANON) << "the screen never took the terminal over";
+  ASSERT_TRUE(child.drain_until(15, [&] {
+    return !(child.modes().c_lflag & ICANON) && child.shown.find("Host Tag") != std::string::npos;
+  })) << "the screen never took the terminal over";
 
   child.type("\x1a");  // Ctrl-Z
   ASSERT_EQ(child.state_after(10, 'T'), 'T') << "Ctrl-Z did not stop the program";
-  child.drain(0.3);  // what it wrote just before it stopped
+  const size_t entered = child.shown.rfind("\x1b[?1049h");
+  ASSERT_NE(entered, std::string::npos);
+  // What it wrote just before it stopped.
+  child.drain_until(5,
+                    [&] { return child.shown.find("\x1b[?1049l", entered) != std::string::npos; });
   const termios stopped = child.modes();
   EXPECT_EQ(stopped.c_lflag, before.c_lflag);
   EXPECT_EQ(stopped.c_iflag, before.c_iflag);
   EXPECT_EQ(stopped.c_oflag, before.c_oflag);
-  const size_t entered = child.shown.rfind("\x1b[?1049h");
-  ASSERT_NE(entered, std::string::npos);
   EXPECT_NE(child.shown.find("\x1b[?1049l", entered), std::string::npos)
       << "the alternate screen was not left";
 
   const size_t shown_before = child.shown.size();
   ::kill(child.job, SIGCONT);
   child.state_after(2, 'S');
-  child.drain(1.0);
+  child.drain_until(10, [&] {
+    return !(child.modes().c_lflag & ICANON) &&
+           child.shown.find("Host Tag", shown_before) != std::string::npos;
+  });
   EXPECT_FALSE(child.modes().c_lflag & ICANON) << "the terminal was not taken again";
   EXPECT_NE(child.shown.find("Host Tag", shown_before), std::string::npos)
       << "the screen was not drawn again";
