@@ -23,8 +23,8 @@ std::vector<std::string> all_files(const fs::path& dir) {
 
 void lay_out_host(const fs::path& dir) {
   e2e::Setup setup;
-  e2e::write_file(dir / "TARNLINK.DAT", e2e::paths_file(setup.node_id, setup.user_name));
-  e2e::write_file(dir / "HOST.CFG", e2e::setup_file(setup));
+  e2e::write_bytes(dir / "TARNLINK.DAT", e2e::paths_file(setup.node_id, setup.user_name));
+  e2e::write_bytes(dir / "HOST.CFG", e2e::setup_file(setup));
   fs::create_directories(dir / "QWK");
   fs::create_directories(dir / "REP");
   fs::create_directories(dir / "WORK");
@@ -122,7 +122,7 @@ TEST(CommandLine, HostileDoorIdsRunNothingAndWriteNothingOutside) {
     if (!c.files_for.empty()) {
       // Setup mode without a setup goes on to extract the control file.
       if (!c.args[0].starts_with("-"))
-        e2e::write_file(dir / (c.files_for + ".CFG"), e2e::setup_file(e2e::Setup{}));
+        e2e::write_bytes(dir / (c.files_for + ".CFG"), e2e::setup_file(e2e::Setup{}));
       // On an output run the packet read is the node's.
       const std::string packet = c.args.size() > 1 && c.args[1] == "O" ? "MYBBS" : c.files_for;
       ASSERT_EQ(

@@ -123,7 +123,7 @@ TEST(Conversion, SecondRunDropsWhatTheDuplicateFileHasSeen) {
   expect_same_reply(*msg, model);
 
   // The saved file counts the drops and now holds the keys of both packets.
-  const std::string dup = e2e::read_file(run.dir() / "HOST.DUP");
+  const std::string dup = e2e::read_bytes(run.dir() / "HOST.DUP");
   EXPECT_TRUE(dup.starts_with(e2e::text_form(dropped) + " Dupes\r\nHOST\r\n")) << dup.substr(0, 40);
   size_t lines = 0, keys = 0;
   for (size_t at = 0, next; at < dup.size(); at = next + 2, ++lines) {
@@ -175,7 +175,7 @@ TEST(Conversion, DigestLinesSplitAlikeWhateverTheNumberFieldHolds) {
                                       "12", "--seed", "9", "--dat-only"})
                 .status,
             0);
-  std::string dat = e2e::read_file(dat_path);
+  std::string dat = e2e::read_bytes(dat_path);
   e2e::fs::remove(dat_path);
   for (size_t at = 128; at + 128 <= dat.size();) {
     const std::string number = std::to_string(e2e::lenient_number(dat.substr(at + 1, 7)));
@@ -186,7 +186,7 @@ TEST(Conversion, DigestLinesSplitAlikeWhateverTheNumberFieldHolds) {
   const std::optional<std::string> packet =
       tl::test::zip_made_by_tool(run.dir(), {{"MESSAGES.DAT", dat}}, "deflate");
   if (!packet) GTEST_SKIP() << "Info-ZIP zip is not on PATH to pack the packet";
-  e2e::write_file(run.dir() / "QWK" / "HOST.QWK", *packet);
+  e2e::write_bytes(run.dir() / "QWK" / "HOST.QWK", *packet);
 
   const tl::test::BinaryResult result = run.run({"HOST", "I"});
   ASSERT_EQ(result.status, 0) << result.out << result.err;
@@ -221,7 +221,7 @@ TEST(Conversion, OldMethodPacketConvertsAndTheReplyReadsInEveryReader) {
       tl::test::zip_made_by_tool(run.dir(), {{"MESSAGES.DAT", dat}}, "bzip2");
   if (!packet) GTEST_SKIP() << "Info-ZIP zip cannot make a bzip2 packet here";
   if (!tl::test::on_path("unzip")) GTEST_SKIP() << "Info-ZIP unzip is not on PATH";
-  e2e::write_file(run.dir() / "QWK" / "HOST.QWK", *packet);
+  e2e::write_bytes(run.dir() / "QWK" / "HOST.QWK", *packet);
 
   const tl::test::BinaryResult result = run.run({"HOST", "I"});
   ASSERT_EQ(result.status, 0) << result.out << result.err;
@@ -239,7 +239,7 @@ TEST(Conversion, OldMethodPacketConvertsAndTheReplyReadsInEveryReader) {
   if (tl::test::on_path("bsdtar")) {
     EXPECT_TRUE(tl::test::bsdtar_member(rep, "MYBBS.MSG") == msg) << "bsdtar reads another reply";
   }
-  const std::string log = e2e::read_file(run.dir() / "TARNLINK.LOG");
+  const std::string log = e2e::read_bytes(run.dir() / "TARNLINK.LOG");
   EXPECT_TRUE(log.starts_with("  inflating: MESSAGES.DAT\r\n  adding: MYBBS.MSG (deflated "))
       << log;
   EXPECT_NE(log.find("%)\r\nTARNLINK summary: "), std::string::npos) << log;

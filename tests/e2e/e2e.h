@@ -12,8 +12,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -31,18 +29,8 @@ namespace fs = std::filesystem;
 
 using tl::test::TempDir;
 
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void write_file(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
+using tl::test::read_bytes;
+using tl::test::write_bytes;
 
 using tl::test::run_tool;
 using tl::test::ToolResult;
@@ -148,8 +136,8 @@ struct RunDir {
   const fs::path& dir() const { return temp.path; }
 
   void lay_out() const {
-    write_file(dir() / "TARNLINK.DAT", paths_file(setup.node_id, setup.user_name));
-    write_file(dir() / "HOST.CFG", setup_file(setup));
+    write_bytes(dir() / "TARNLINK.DAT", paths_file(setup.node_id, setup.user_name));
+    write_bytes(dir() / "HOST.CFG", setup_file(setup));
     fs::create_directories(dir() / "QWK");
     fs::create_directories(dir() / "REP");
     fs::create_directories(dir() / "WORK");
@@ -179,7 +167,7 @@ struct RunDir {
 // The last summary line of the run directory's TARNLINK.LOG, or empty text.
 inline std::string logged_summary(const fs::path& dir) {
   if (!fs::exists(dir / "TARNLINK.LOG")) return "";
-  const std::string log = read_file(dir / "TARNLINK.LOG");
+  const std::string log = read_bytes(dir / "TARNLINK.LOG");
   const size_t at = log.rfind("TARNLINK summary: ");
   if (at == std::string::npos) return "";
   return log.substr(at, log.find("\r\n", at) - at);

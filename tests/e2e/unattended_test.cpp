@@ -33,7 +33,7 @@ std::string rep_path(const RunDir& run) {
 TEST(Unattended, NoPacketIsNothingToConvertAndTouchesNothing) {
   RunDir run;
   run.lay_out();
-  e2e::write_file(run.dir() / "REP" / "MYBBS.REP", kOldRep);
+  e2e::write_bytes(run.dir() / "REP" / "MYBBS.REP", kOldRep);
   const auto before = e2e::names_in(run.dir());
   const tl::test::BinaryResult result = run.run({"HOST", "I"});
   EXPECT_EQ(result.status, 3) << result.out;
@@ -46,7 +46,7 @@ TEST(Unattended, NoPacketIsNothingToConvertAndTouchesNothing) {
       << result.out;
   EXPECT_EQ(e2e::names_in(run.dir()), before) << "no log, nothing else";
   EXPECT_EQ(e2e::names_in(run.dir() / "REP"), std::vector<std::string>{"MYBBS.REP"});
-  EXPECT_EQ(e2e::read_file(run.dir() / "REP" / "MYBBS.REP"), kOldRep);
+  EXPECT_EQ(e2e::read_bytes(run.dir() / "REP" / "MYBBS.REP"), kOldRep);
 
   // A QWK directory that is not there is a fault to mend, not a quiet night.
   e2e::fs::remove_all(run.dir() / "QWK");
@@ -58,7 +58,7 @@ TEST(Unattended, ARunThatWritesNothingLeavesTheOldRep) {
   run.setup.map = {{9, "109"}};  // the packet's conferences are all unmapped
   run.lay_out();
   run.generate("HOST", {"--messages", "12", "--seed", "5", "--conferences", "1,2"});
-  e2e::write_file(run.dir() / "REP" / "MYBBS.REP", kOldRep);
+  e2e::write_bytes(run.dir() / "REP" / "MYBBS.REP", kOldRep);
   const tl::test::BinaryResult result = run.run({"HOST", "I"});
   EXPECT_EQ(result.status, 0) << result.out;
   const std::string summary = e2e::logged_summary(run.dir());
@@ -69,19 +69,19 @@ TEST(Unattended, ARunThatWritesNothingLeavesTheOldRep) {
                                                    R"(rep none \(no message written\))")))
       << summary;
   EXPECT_EQ(e2e::names_in(run.dir() / "REP"), std::vector<std::string>{"MYBBS.REP"});
-  EXPECT_EQ(e2e::read_file(run.dir() / "REP" / "MYBBS.REP"), kOldRep);
-  EXPECT_TRUE(e2e::read_file(run.dir() / "TARNLINK.LOG").ends_with(summary + "\r\n"));
+  EXPECT_EQ(e2e::read_bytes(run.dir() / "REP" / "MYBBS.REP"), kOldRep);
+  EXPECT_TRUE(e2e::read_bytes(run.dir() / "TARNLINK.LOG").ends_with(summary + "\r\n"));
 }
 
 TEST(Unattended, ANewRepSetsTheOldOneAsideAndSaysWhere) {
   RunDir run;
   run.lay_out();
   run.generate("HOST", {"--messages", "8", "--seed", "3"});
-  e2e::write_file(run.dir() / "REP" / "MYBBS.REP", kOldRep);
+  e2e::write_bytes(run.dir() / "REP" / "MYBBS.REP", kOldRep);
   const tl::test::BinaryResult result = run.run({"HOST", "I"});
   ASSERT_EQ(result.status, 0) << result.out;
   const path kept = kept_rep(run);
-  EXPECT_EQ(e2e::read_file(kept), kOldRep);
+  EXPECT_EQ(e2e::read_bytes(kept), kOldRep);
   EXPECT_TRUE(run.reply("MYBBS.REP", "MYBBS.MSG").has_value());
   EXPECT_NE(result.out.find("Kept the old MYBBS.REP as " + kept.string() + "\n"), std::string::npos)
       << result.out;
@@ -95,7 +95,7 @@ TEST(Unattended, ANewRepSetsTheOldOneAsideAndSaysWhere) {
 TEST(Unattended, TwoHostsWritingTheNodesRepBeforeAnImportKeepBoth) {
   RunDir run;
   run.lay_out();
-  e2e::write_file(run.dir() / "OTHER.CFG", e2e::setup_file(run.setup));
+  e2e::write_bytes(run.dir() / "OTHER.CFG", e2e::setup_file(run.setup));
   const std::string first = run.generate("HOST", {"--messages", "6", "--seed", "11"});
   const std::string second = run.generate("OTHER", {"--messages", "9", "--seed", "12"});
   ASSERT_EQ(run.run({"HOST", "I"}).status, 0);
@@ -116,13 +116,13 @@ TEST(Unattended, AnOldRepThatCannotBeSetAsideStopsTheRun) {
   run.setup.dupe_checking = 1;
   run.lay_out();
   run.generate("HOST", {"--messages", "5", "--seed", "2"});
-  e2e::write_file(run.dir() / "REP" / "MYBBS.REP", kOldRep);
+  e2e::write_bytes(run.dir() / "REP" / "MYBBS.REP", kOldRep);
   e2e::fs::create_directory(run.dir() / "REP" / "mybbs.rep");
   const tl::test::BinaryResult result = run.run({"HOST", "I"});
   EXPECT_EQ(result.status, 1) << result.out;
   EXPECT_EQ(e2e::names_in(run.dir() / "REP"),
             (std::vector<std::string>{"MYBBS.REP", "mybbs.rep/"}));
-  EXPECT_EQ(e2e::read_file(run.dir() / "REP" / "MYBBS.REP"), kOldRep);
+  EXPECT_EQ(e2e::read_bytes(run.dir() / "REP" / "MYBBS.REP"), kOldRep);
   EXPECT_TRUE(e2e::fs::exists(run.dir() / "MYBBS.MSG"));
   EXPECT_FALSE(e2e::fs::exists(run.dir() / "HOST.DUP")) << "the history is not saved";
   const std::string line = "Can not zip " + rep_path(run) + ": " +
@@ -140,7 +140,7 @@ TEST(Unattended, AReplyMessageFileLeftByAFailedPackingIsSetAsideByItsAbsolutePat
   const std::string dat = run.generate("HOST", {"--messages", "6", "--seed", "8"});
   e2e::fs::rename(run.dir() / "REP", run.dir() / "REP.away");
   ASSERT_EQ(run.run({"HOST", "I"}).status, 1);
-  const std::string left = e2e::read_file(run.dir() / "MYBBS.MSG");
+  const std::string left = e2e::read_bytes(run.dir() / "MYBBS.MSG");
   EXPECT_EQ(left, e2e::expected_reply(dat, run.setup, 'I', "MYBBS").msg);
 
   e2e::fs::rename(run.dir() / "REP.away", run.dir() / "REP");
@@ -152,7 +152,7 @@ TEST(Unattended, AReplyMessageFileLeftByAFailedPackingIsSetAsideByItsAbsolutePat
     if (std::regex_match(name, kName)) kept.push_back(name);
   }
   ASSERT_EQ(kept.size(), 1u) << result.out;
-  EXPECT_EQ(e2e::read_file(run.dir() / kept[0]), left);
+  EXPECT_EQ(e2e::read_bytes(run.dir() / kept[0]), left);
   const std::string kept_path = e2e::fs::canonical(run.dir()).string() + "/" + kept[0];
   EXPECT_TRUE(e2e::printed_line(result.out, "Kept the MYBBS.MSG of an earlier run as " + kept_path))
       << result.out;
@@ -177,7 +177,7 @@ TEST(SecondUser, AnUnreadableDuplicateFileStopsTheRunAndIsKept) {
   run.lay_out();
   run.generate("HOST", {"--messages", "5", "--seed", "2"});
   const std::string history = " 0 Dupes\r\nHOST\r\nSOME KEY 1 2 3\r\n";
-  e2e::write_file(run.dir() / "HOST.DUP", history);
+  e2e::write_bytes(run.dir() / "HOST.DUP", history);
   give_to_second_user(run.dir());
   e2e::fs::permissions(run.dir() / "HOST.DUP", e2e::fs::perms::none);
   const tl::test::BinaryResult result =
@@ -192,7 +192,7 @@ TEST(SecondUser, AnUnreadableDuplicateFileStopsTheRunAndIsKept) {
   EXPECT_FALSE(e2e::fs::exists(run.dir() / "REP" / "MYBBS.REP"));
   EXPECT_FALSE(e2e::fs::exists(run.dir() / "MYBBS.MSG"));
   e2e::fs::permissions(run.dir() / "HOST.DUP", e2e::fs::perms::owner_read);
-  EXPECT_EQ(e2e::read_file(run.dir() / "HOST.DUP"), history);
+  EXPECT_EQ(e2e::read_bytes(run.dir() / "HOST.DUP"), history);
 }
 
 TEST(SecondUser, ARunDirectoryWithoutRoomForTheLogSaysSo) {

@@ -14,7 +14,9 @@ namespace tl {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_bytes;
 using test::TempDir;
+using test::write_bytes;
 
 constexpr const char* kWorkFile = "WORK\\TARNLINK.BUF";
 
@@ -24,12 +26,6 @@ class WorkFileTest : public ::testing::Test {
 
   fs::path path() const { return tp.dir / "WORK" / "TARNLINK.BUF"; }
   FileError open(std::unique_ptr<WorkFile>& out) { return files->open_work_file(kWorkFile, out); }
-  void write_bytes(const fs::path& p, const std::string& bytes) {
-    tp.write_file(fs::relative(p, tp.dir).string(), bytes);
-  }
-  std::string read_bytes(const fs::path& p) const {
-    return tp.read_file(fs::relative(p, tp.dir).string());
-  }
 
   test::TestPlatform tp;
   std::unique_ptr<Files> files = make_host_files(tp.dir.string());

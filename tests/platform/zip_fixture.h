@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -142,7 +141,7 @@ inline std::optional<Entry> bzip2_entry(const std::filesystem::path& scratch,
                                         const std::string& name, const std::string& data) {
   if (!on_path("bzip2")) return std::nullopt;
   const std::filesystem::path file = scratch / "bzip2-input";
-  std::ofstream(file, std::ios::binary) << data;
+  write_bytes(file, data);
   const ToolResult r = run_tool(scratch, {"bzip2", "-c", file.string()});
   std::filesystem::remove(file);
   if (r.status != 0) return std::nullopt;

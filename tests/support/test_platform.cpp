@@ -10,15 +10,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 
 #include "platform/command_interpreter.h"
 #include "platform/dos_path.h"
 #include "platform/host_files.h"
 #include "platform/program_end.h"
+#include "support/test_helpers.h"
 
 extern char** environ;
 
@@ -277,19 +276,11 @@ std::filesystem::path TestPlatform::make_temp_dir() {
 }
 
 void TestPlatform::write_file(const std::string& name, const std::string& bytes) const {
-  const std::filesystem::path path = dir / name;
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+  write_bytes(dir / name, bytes);
 }
 
 std::string TestPlatform::read_file(const std::string& name) const {
-  std::ifstream in(dir / name, std::ios::binary);
-  if (!in) return "";
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
+  return read_bytes(dir / name);
 }
 
 bool TestPlatform::exists(const std::string& name) const {

@@ -6,13 +6,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/test_helpers.h"
 #include "support/test_platform.h"
 
 namespace tl::test {
@@ -48,12 +47,11 @@ inline std::optional<std::string> zip_made_by_tool(
   fs::create_directories(dir);
   std::vector<std::string> args{"zip", "-q", "-X", "-Z", method, "packet.zip"};
   for (const auto& [name, data] : members) {
-    std::ofstream(dir / name, std::ios::binary) << data;
+    write_bytes(dir / name, data);
     args.push_back(name);
   }
   const ToolResult made = run_tool(dir, args);
-  std::ifstream in(dir / "packet.zip", std::ios::binary);
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string bytes = read_bytes(dir / "packet.zip");
   fs::remove_all(dir);
   if (made.status != 0 || bytes.empty()) return std::nullopt;
   return bytes;
