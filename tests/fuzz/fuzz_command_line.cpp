@@ -96,11 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tp.commands.handler = [&](const std::string& text) { return stand_in(tp, text); };
 
   int status = -1;
-  try {
-    status = tp.run(command_line);
-  } catch (const ProgramEnd&) {
+  if (fuzz::ends_program([&] { status = tp.run(command_line); }))
     fuzz::fail("the program ended outside run_program");
-  }
   if (status < 0 || status > 3) fuzz::fail("an exit status other than 0, 1, 2 or 3");
   // For looking into one input: the screen and the files the run left.
   if (std::getenv("TARNLINK_FUZZ_SHOW")) {
@@ -110,15 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  try {
+  const bool ended = fuzz::ends_program([&] {
     if (!paths_file_reads_whole(tp)) fuzz::fail("the paths file no longer reads whole");
     for (const char* id : {"HOST", "NEW"}) {
       if (!tp.exists(std::string(id) + ".CFG")) continue;
       Context ctx{tp.platform()};
       if (!load_setup(ctx, id)) fuzz::fail("a saved setup does not load");
     }
-  } catch (const ProgramEnd&) {
-    fuzz::fail("reading the saved files back ends the program");
-  }
+  });
+  if (ended) fuzz::fail("reading the saved files back ends the program");
   return 0;
 }

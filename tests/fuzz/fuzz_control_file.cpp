@@ -10,11 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   test::TestPlatform& tp = fuzz::fresh_platform();
   tp.write_file("CONTROL.DAT", fuzz::as_text(data, size));
   Context ctx{tp.platform()};
-  try {
-    read_control_file(ctx);
-  } catch (const ProgramEnd&) {
-    return 0;
-  }
+  if (fuzz::ends_program([&] { read_control_file(ctx); })) return 0;
   const ConversionSetup& s = ctx.setup;
   if (s.host_sysop.size() != 25) fuzz::fail("host sysop is not 25 characters");
   if (s.host_tag.size() > 70 + 1 + 12) fuzz::fail("host tag is longer than name, blank and phone");

@@ -12,19 +12,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tp.write_file("HOST.DUP", fuzz::as_text(data, size));
   Context ctx{tp.platform()};
   ctx.run.source_id = "HOST";
-  try {
-    load_dupe_file(ctx);
-    save_dupe_file(ctx);
-  } catch (const ProgramEnd&) {
+  if (fuzz::ends_program([&] {
+        load_dupe_file(ctx);
+        save_dupe_file(ctx);
+      }))
     return 0;
-  }
   Context again{tp.platform()};
   again.run.source_id = "HOST";
-  try {
-    load_dupe_file(again);
-  } catch (const ProgramEnd&) {
+  if (fuzz::ends_program([&] { load_dupe_file(again); }))
     fuzz::fail("loading a saved duplicate file ends the program");
-  }
   if (again.dupes.slots != ctx.dupes.slots)
     fuzz::fail("a saved duplicate table reads back changed");
   return 0;

@@ -21,11 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   test::TestPlatform& tp = fuzz::fresh_platform();
   Context ctx{tp.platform()};
   fuzz::MemoryInput file(fuzz::as_text(data, size));
-  try {
-    read_paths_file(ctx, file);
-  } catch (const ProgramEnd&) {
-    return 0;
-  }
+  if (fuzz::ends_program([&] { read_paths_file(ctx, file); })) return 0;
   if (!tp.exists("TARNLINK.DAT")) return 0;
 
   const std::string written = tp.read_file("TARNLINK.DAT");
@@ -36,11 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Context again{tp.platform()};
   fuzz::MemoryInput reread(written);
-  try {
-    read_paths_file(again, reread);
-  } catch (const ProgramEnd&) {
+  if (fuzz::ends_program([&] { read_paths_file(again, reread); }))
     fuzz::fail("an upgraded paths file ends the program when read again");
-  }
   if (again.error.error_code != 0) fuzz::fail("an upgraded paths file reads with an error");
   if (!same_paths(ctx, again)) fuzz::fail("an upgraded paths file reads back different values");
   return 0;

@@ -23,16 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   test::TestPlatform& tp = fuzz::fresh_platform();
   tp.write_file("HOST.CFG", fuzz::as_text(data, size));
   std::string first, second;
-  try {
-    if (!load_and_save(tp, first)) return 0;
-  } catch (const ProgramEnd&) {
-    return 0;
-  }
-  try {
-    if (!load_and_save(tp, second)) fuzz::fail("a saved setup does not load");
-  } catch (const ProgramEnd&) {
+  bool loaded = false;
+  if (fuzz::ends_program([&] { loaded = load_and_save(tp, first); }) || !loaded) return 0;
+  if (fuzz::ends_program([&] { loaded = load_and_save(tp, second); }))
     fuzz::fail("loading a saved setup ends the program");
-  }
+  if (!loaded) fuzz::fail("a saved setup does not load");
   if (first != second) fuzz::fail("a saved setup changes when loaded and saved again");
   return 0;
 }

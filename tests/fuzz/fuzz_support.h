@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/program_end.h"
+#include "support/test_helpers.h"
 #include "support/test_platform.h"
 
 namespace tl::fuzz {
+
+using test::ends_program;
 
 // A file held in memory, read front to back.
 class MemoryInput : public InputFile {

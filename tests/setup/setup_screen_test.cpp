@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/program_end.h"
+#include "support/test_helpers.h"
 #include "support/test_platform.h"
 
 namespace tl {
@@ -81,11 +81,9 @@ struct SetupScreen {
   int run(const std::vector<std::string>& script) {
     keys.press(script);
     try {
-      edit_setup(ctx, true);
+      return test::ending_status([&] { edit_setup(ctx, true); });
     } catch (const KeysUsedUp&) {
       return kStillWaiting;
-    } catch (const ProgramEnd& end) {
-      return end.status;
     }
   }
   // The screen at the i-th kLook of the script; the screen now when i is -1.

@@ -34,6 +34,12 @@ int ending_status(Step step) {
   return -1;
 }
 
+// True when the step ended the program instead of returning.
+template <class Step>
+bool ends_program(Step step) {
+  return ending_status(step) != -1;
+}
+
 // True in a build with the sanitizers, whose runtime opens files of its own at any
 // moment: a test that uses up the descriptors cannot run there.
 #if defined(__SANITIZE_ADDRESS__)
