@@ -62,10 +62,10 @@ struct ControlInfo {
 
 // Header-only, so that mkqwk stays one program built from one source file.
 
-// text cut or blank-filled to width bytes.
-inline std::string fixed(const std::string& text, size_t width) {
+// text cut or filled (with blanks unless told) to width bytes.
+inline std::string fixed(const std::string& text, size_t width, char fill = ' ') {
   std::string out = text.substr(0, width);
-  out.resize(width, ' ');
+  out.resize(width, fill);
   return out;
 }
 
@@ -87,31 +87,77 @@ inline std::string block_count_text(int count, int style) {
   }
 }
 
+// The fields of a header block as they are stored, each a text cut or blank-filled
+// to its width; the defaults are a plain message of one body block in conference 1.
+struct HeaderFields {
+  char status = ' ';
+  std::string number = "1";
+  std::string date = "12-01-26";
+  std::string time = "09:30";
+  std::string to = "ALL";
+  std::string from = "JOHN DOE";
+  std::string subject = "HELLO";
+  std::string password;
+  std::string reference;
+  std::string count = " 2";  // the block count text
+  unsigned char conf_low = 1;
+  unsigned char conf_high = 0;
+  std::string logical = "  ";  // the logical message number, two bytes
+  char net_tag = ' ';
+};
+
+// The 128-byte header block of the fields.
+inline std::string header_block(const HeaderFields& h) {
+  std::string out;
+  out.reserve(128);
+  out += h.status;
+  out += fixed(h.number, 7);
+  out += fixed(h.date, 8);
+  out += fixed(h.time, 5);
+  out += fixed(h.to, 25);
+  out += fixed(h.from, 25);
+  out += fixed(h.subject, 25);
+  out += fixed(h.password, 12);
+  out += fixed(h.reference, 8);
+  out += fixed(h.count, 6);
+  out += '\xE1';
+  out += static_cast<char>(h.conf_low);
+  out += static_cast<char>(h.conf_high);
+  out += fixed(h.logical, 2);
+  out += h.net_tag;
+  return out;
+}
+
+// Text cut into whole blocks (at least one), the last one filled with fill.
+inline std::string body_blocks(const std::string& text, char fill = ' ') {
+  std::string out = text;
+  out.resize(std::max<size_t>(1, (text.size() + 127) / 128) * 128, fill);
+  return out;
+}
+
 // The header block and the body blocks of one message.
 inline std::string message_blocks(const QwkMessage& message) {
   const int blocks = block_count_of(message);
-  std::string out;
-  out.reserve(128 * static_cast<size_t>(std::max(blocks, 1)));
-  out += message.status;
-  out += fixed(std::to_string(message.number), 7);
-  out += fixed(message.date, 8);
-  out += fixed(message.time, 5);
-  out += fixed(message.to, 25);
-  out += fixed(message.from, 25);
-  out += fixed(message.subject, 25);
-  out += fixed("", 12);
-  out += fixed(message.reference, 8);
-  out += block_count_text(blocks, message.count_style);
-  out += '\xE1';
-  out += static_cast<char>(message.conference & 0xFF);
-  out += static_cast<char>((message.conference >> 8) & 0xFF);
-  out += static_cast<char>(message.number & 0xFF);  // logical number, low byte first
-  out += static_cast<char>((message.number >> 8) & 0xFF);
-  out += message.net_tag;
-  if (message.forced_block_count >= 0) return out;
+  HeaderFields h;
+  h.status = message.status;
+  h.number = std::to_string(message.number);
+  h.date = message.date;
+  h.time = message.time;
+  h.to = message.to;
+  h.from = message.from;
+  h.subject = message.subject;
+  h.reference = message.reference;
+  h.count = block_count_text(blocks, message.count_style);
+  h.conf_low = static_cast<unsigned char>(message.conference & 0xFF);
+  h.conf_high = static_cast<unsigned char>((message.conference >> 8) & 0xFF);
+  h.logical = {static_cast<char>(message.number & 0xFF),  // low byte first
+               static_cast<char>((message.number >> 8) & 0xFF)};
+  h.net_tag = message.net_tag;
+  const std::string header = header_block(h);
+  if (message.forced_block_count >= 0) return header;
   std::string body = message.body;
   body.resize(128 * static_cast<size_t>(blocks - 1), message.fill);
-  return out + body;
+  return header + body;
 }
 
 // The first block of MESSAGES.DAT: the producer's text, blank-filled.

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "qwk_packet.h"
 #include "support/test_helpers.h"
 #include "support/test_platform.h"
 #include "support/tools.h"
@@ -67,11 +68,7 @@ inline std::string display_form(int64_t value) {
   return text_form(value) + " ";
 }
 
-inline std::string fixed(const std::string& text, size_t width) {
-  std::string out = text.substr(0, width);
-  out.resize(width, ' ');
-  return out;
-}
+using mkqwk::fixed;
 
 // TARNLINK.DAT: packets in QWK\ and REP\, the work file in WORK\.
 inline std::string paths_file(const std::string& node_id, const std::string& user_name) {

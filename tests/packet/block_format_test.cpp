@@ -36,10 +36,10 @@ TEST(BlockFormat, SplitsEveryFieldAtItsFullWidth) {
   EXPECT_EQ(h.message_number, "4711   ");
   EXPECT_EQ(h.msg_date, "12-01-26");
   EXPECT_EQ(h.msg_time, "09:30");
-  EXPECT_EQ(h.to_name, test::padded("SOMEONE ELSE", 25));
-  EXPECT_EQ(h.from_name, test::padded("A WRITER", 25));
-  EXPECT_EQ(h.subject, test::padded("THE SUBJECT", 25));
-  EXPECT_EQ(h.password, test::padded("SECRET", 12));
+  EXPECT_EQ(h.to_name, test::fixed("SOMEONE ELSE", 25));
+  EXPECT_EQ(h.from_name, test::fixed("A WRITER", 25));
+  EXPECT_EQ(h.subject, test::fixed("THE SUBJECT", 25));
+  EXPECT_EQ(h.password, test::fixed("SECRET", 12));
   EXPECT_EQ(h.reference_number, "123     ");
   EXPECT_EQ(h.block_count_text, " 12   ");
   EXPECT_EQ(h.active_flag, "\xE1");
@@ -65,9 +65,9 @@ MessageState reply_state() {
   m.header.message_number = "9999999";
   m.header.msg_date = "12-01-26";
   m.header.msg_time = "09:30";
-  m.header.to_name = test::padded("ALL", 25);
-  m.header.from_name = test::padded("JOHN DOE", 25);
-  m.header.subject = test::padded("HELLO", 25);
+  m.header.to_name = test::fixed("ALL", 25);
+  m.header.from_name = test::fixed("JOHN DOE", 25);
+  m.header.subject = test::fixed("HELLO", 25);
   m.header.password = "PASSWORD0123";
   m.header.reference_number = "00000042";
   m.conference_number = 261;
@@ -82,9 +82,9 @@ TEST(BlockFormat, ReplyHeaderBytes) {
   EXPECT_EQ(bytes_of(out, 0, 1), "-");
   EXPECT_EQ(bytes_of(out, 1, 7), " 261   ");
   EXPECT_EQ(bytes_of(out, 8, 13), "12-01-2609:30");
-  EXPECT_EQ(bytes_of(out, 21, 25), test::padded("ALL", 25));
-  EXPECT_EQ(bytes_of(out, 46, 25), test::padded("JOHN DOE", 25));
-  EXPECT_EQ(bytes_of(out, 71, 25), test::padded("HELLO", 25));
+  EXPECT_EQ(bytes_of(out, 21, 25), test::fixed("ALL", 25));
+  EXPECT_EQ(bytes_of(out, 46, 25), test::fixed("JOHN DOE", 25));
+  EXPECT_EQ(bytes_of(out, 71, 25), test::fixed("HELLO", 25));
   EXPECT_EQ(bytes_of(out, 96, 20), std::string(20, ' '));  // password and reference never go out
   EXPECT_EQ(bytes_of(out, 116, 6), " 3    ");
   EXPECT_EQ(bytes_of(out, 122, 1), "\xE1");
@@ -104,7 +104,7 @@ TEST(BlockFormat, ReplyHeaderKeepsItsLayoutWhateverTheFieldWidths) {
   build_reply_header(m, out);
   EXPECT_EQ(bytes_of(out, 0, 1), " ");
   EXPECT_EQ(bytes_of(out, 1, 7), " 65535 ");
-  EXPECT_EQ(bytes_of(out, 21, 25), test::padded("SHORT", 25));
+  EXPECT_EQ(bytes_of(out, 21, 25), test::fixed("SHORT", 25));
   EXPECT_EQ(bytes_of(out, 71, 25), std::string(25, 'S'));
   EXPECT_EQ(bytes_of(out, 96, 1), " ");
   EXPECT_EQ(bytes_of(out, 116, 6), " 12345");

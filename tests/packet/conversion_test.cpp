@@ -21,9 +21,9 @@ namespace tl {
 namespace {
 
 using test::body_blocks;
+using test::fixed;
 using test::header_block;
 using test::HeaderFields;
-using test::padded;
 
 const std::string kE3 = "\xE3";
 
@@ -107,26 +107,26 @@ struct Runner {
 
 // The reply message file: the id block, then the messages.
 std::string reply_file(const std::string& messages) {
-  return padded("NODE", 128) + messages;
+  return fixed("NODE", 128) + messages;
 }
 
 TEST(ConversionRun, ConvertsASmallPacket) {
   Runner r;
   const std::string first_body = "Hello world" + kE3;
-  const std::string b2 = padded("First block of a longer one", 128);
-  const std::string b3 = padded("more text" + kE3 + " * Origin: Elsewhere (1:2/3)" + kE3, 128);
-  const std::string b4 = padded("Last" + kE3, 128, '\0');
-  r.messages = test::packet_header() +                                     //
-               header_block(with_count(2)) + body_blocks(first_body) +     //
-               header_block(with_count(3, 9)) + padded("unmapped", 256) +  //
-               header_block(with_count(1)) +                               // no body
+  const std::string b2 = fixed("First block of a longer one", 128);
+  const std::string b3 = fixed("more text" + kE3 + " * Origin: Elsewhere (1:2/3)" + kE3, 128);
+  const std::string b4 = fixed("Last" + kE3, 128, '\0');
+  r.messages = test::packet_header() +                                    //
+               header_block(with_count(2)) + body_blocks(first_body) +    //
+               header_block(with_count(3, 9)) + fixed("unmapped", 256) +  //
+               header_block(with_count(1)) +                              // no body
                header_block(with_count(4, 2)) + b2 + b3 + b4;
 
   EXPECT_EQ(r.run(), kStatusDone);
 
   ASSERT_TRUE(r.reply.has_value());
-  EXPECT_EQ(*r.reply, reply_file(reply_header(10, 3) + padded(first_body + origin_trailer(), 256) +
-                                 reply_header(20, 5) + b2 + b3 + padded("Last" + kE3 + kE3, 256)));
+  EXPECT_EQ(*r.reply, reply_file(reply_header(10, 3) + fixed(first_body + origin_trailer(), 256) +
+                                 reply_header(20, 5) + b2 + b3 + fixed("Last" + kE3 + kE3, 256)));
   EXPECT_EQ(r.t.tp.commands.texts,
             (std::vector<std::string>{"pkunzip -o HOST.qwk  messages.dat >>tarnlink.log",
                                       "pkzip -ex NODE.REP NODE.MSG >>TARNLINK.LOG"}));
@@ -160,7 +160,7 @@ TEST(ConversionRun, OutputRunCommandsNameThePathsAndIds) {
             (std::vector<std::string>{"pkunzip -o IN\\NODE.qwk  messages.dat >>tarnlink.log",
                                       "pkzip -ex OUT\\HOST.REP HOST.MSG >>TARNLINK.LOG"}));
   ASSERT_TRUE(r.reply.has_value());
-  EXPECT_EQ(r.reply->substr(0, 128), padded("HOST", 128));
+  EXPECT_EQ(r.reply->substr(0, 128), fixed("HOST", 128));
   EXPECT_EQ(r.reply->substr(128 + 123, 2), std::string("\x01\x00", 2));  // node 10 is host 1
 }
 
@@ -346,7 +346,7 @@ TEST(ConversionRun, FailedZipKeepsTheReplyMessages) {
 // Message files that end badly: what is there is converted, nothing is invented.
 TEST(ConversionRun, DamagedMessageFiles) {
   const std::string one = header_block(with_count(2)) + body_blocks("One" + kE3);
-  const std::string one_out = reply_header(10, 3) + padded("One" + kE3 + origin_trailer(), 256);
+  const std::string one_out = reply_header(10, 3) + fixed("One" + kE3 + origin_trailer(), 256);
   HeaderFields negative = with_count(2);
   negative.count = "-2";
   struct Case {
@@ -358,12 +358,12 @@ TEST(ConversionRun, DamagedMessageFiles) {
       {"negative block count ends the messages", one + header_block(negative) + one, one_out},
       {"short header ends the messages", one + one.substr(0, 100), one_out},
       {"blocks cut short by the end of the file",
-       header_block(with_count(5)) + padded("Body", 128) + "Partial text",
-       reply_header(10, 4) + padded("Body", 128) + padded("Partial text" + origin_trailer(), 256)},
+       header_block(with_count(5)) + fixed("Body", 128) + "Partial text",
+       reply_header(10, 4) + fixed("Body", 128) + fixed("Partial text" + origin_trailer(), 256)},
       {"a huge block count", one.substr(0, 116) + "999999" + one.substr(122), one_out},
       {"a header without body", one + header_block(with_count(3)), one_out},
       {"only a header without body", header_block(with_count(3)), std::nullopt},
-      {"unmapped message cut short", one + header_block(with_count(40, 9)) + padded("x", 300),
+      {"unmapped message cut short", one + header_block(with_count(40, 9)) + fixed("x", 300),
        one_out},
   };
   for (const Case& c : cases) {
@@ -383,7 +383,7 @@ TEST(ConversionRun, DamagedMessageFiles) {
 
 TEST(ConversionRun, CutShortMessageKeysOnTheCountAsRead) {
   Runner r;
-  r.messages = test::packet_header() + header_block(with_count(7)) + padded("Body", 128);
+  r.messages = test::packet_header() + header_block(with_count(7)) + fixed("Body", 128);
   r.ctx().run.dupe_checking = 1;
   EXPECT_EQ(r.run(), kStatusDone);
   ASSERT_TRUE(r.t.tp.exists("HOST.DUP"));
@@ -403,12 +403,12 @@ TEST(ConversionRun, LooksForOriginLinesFromTheSecondBodyBlockOn) {
     std::string body;
     bool found;
   } cases[] = {
-      {"in the first body block", padded(origin, 128) + padded("end", 128), false},
-      {"in a middle block", padded("a", 128) + padded(origin, 128) + padded("end", 128), true},
-      {"in the last block", padded("a", 128) + padded("end" + origin, 128), true},
+      {"in the first body block", fixed(origin, 128) + fixed("end", 128), false},
+      {"in a middle block", fixed("a", 128) + fixed(origin, 128) + fixed("end", 128), true},
+      {"in the last block", fixed("a", 128) + fixed("end" + origin, 128), true},
       {"across two blocks",
-       padded("a", 128) + padded("", 127) + kE3 + padded(" * Origin: Elsewhere", 128) +
-           padded("end", 128),
+       fixed("a", 128) + fixed("", 127) + kE3 + fixed(" * Origin: Elsewhere", 128) +
+           fixed("end", 128),
        false},
   };
   for (const Case& c : cases) {
@@ -438,7 +438,7 @@ TEST(ConversionRun, StatusMessageComesLastOnInputRuns) {
       continue;
     }
     ASSERT_EQ(r.reply->size(), (1 + 3 + 2) * 128u);
-    EXPECT_EQ(r.reply->substr(4 * 128 + 71, 25), padded("Network Import Status", 25));
+    EXPECT_EQ(r.reply->substr(4 * 128 + 71, 25), fixed("Network Import Status", 25));
     EXPECT_EQ(r.reply->substr(5 * 128, 20), " 2 Messages  0 Dupes");
   }
 }
@@ -482,7 +482,7 @@ TEST(ConversionRun, WorkFileFailuresStopTheRun) {
     SCOPED_TRACE(static_cast<int>(c.fault.op));
     Runner r;
     r.t.tp.files.faults.push_back(c.fault);
-    r.messages = test::packet_header() + header_block(with_count(4)) + padded("a", 384);
+    r.messages = test::packet_header() + header_block(with_count(4)) + fixed("a", 384);
     EXPECT_EQ(r.run(), kStatusFailed);
     EXPECT_EQ(r.ctx().error.error_text, "Check Work Drive. Can't Write Buffer");
     EXPECT_EQ(r.t.tp.commands.texts.size(), c.commands);

@@ -13,8 +13,8 @@
 namespace tl {
 namespace {
 
+using test::fixed;
 using test::HeaderFields;
-using test::padded;
 
 // Reads one header, written by the test, through read_message_header.
 class ReadHeader : public ::testing::Test {
@@ -35,9 +35,9 @@ struct RuleCase {
   std::function<void(HeaderFields&)> edit = {};
   // What the converted header holds.
   std::string status = " ";
-  std::string subject = padded("HELLO", 25);
-  std::string from = padded("JOHN DOE", 25);
-  std::string to = padded("ALL", 25);
+  std::string subject = fixed("HELLO", 25);
+  std::string from = fixed("JOHN DOE", 25);
+  std::string to = fixed("ALL", 25);
   int64_t conference = 1;
   MessageDisposition disposition = MessageDisposition::normal;
   bool origin_present = false;
@@ -52,7 +52,7 @@ std::vector<RuleCase> rule_cases() {
       h.conf_high = high;
     };
   };
-  const std::string host_sysop = padded("HOST OPERATOR", 25);
+  const std::string host_sysop = fixed("HOST OPERATOR", 25);
   std::vector<RuleCase> cases;
   auto add = [&cases](RuleCase c) { cases.push_back(std::move(c)); };
 
@@ -91,20 +91,20 @@ std::vector<RuleCase> rule_cases() {
   add({.name = "re small",
        .direction = "I",
        .edit = subject("re: hello"),
-       .subject = padded("hello", 25)});
+       .subject = fixed("hello", 25)});
   add({.name = "r then re",
        .direction = "I",
        .edit = subject("(R)RE: HELLO"),
-       .subject = padded("RE: HELLO", 25)});
+       .subject = fixed("RE: HELLO", 25)});
   add({.name = "re then r", .direction = "I", .edit = subject("Re: (R)HELLO")});
   add({.name = "small r stays",
        .direction = "I",
        .edit = subject("(r)HELLO"),
-       .subject = padded("(r)HELLO", 25)});
+       .subject = fixed("(r)HELLO", 25)});
   add({.name = "re at full width",
        .direction = "I",
        .edit = subject("RE: 123456789012345678901"),
-       .subject = padded("123456789012345678901", 25)});
+       .subject = fixed("123456789012345678901", 25)});
 
   // "SYSOP" names, capitals only, From and To each on its own.
   add({.name = "sysop from",
@@ -118,7 +118,7 @@ std::vector<RuleCase> rule_cases() {
   add({.name = "mixed case sysop stays",
        .direction = "I",
        .edit = [](HeaderFields& h) { h.from = "Sysop"; },
-       .from = padded("Sysop", 25)});
+       .from = fixed("Sysop", 25)});
 
   // Conference mapping and the conference bytes.
   add({.name = "no map keeps 261", .direction = "I", .edit = conf(0x05, 0x01), .conference = 261});
@@ -204,7 +204,7 @@ TEST_F(ReadHeader, ConsumesExactlyOneBlockAndReadsTheCount) {
   read(test::header_block(first) + test::header_block(second));
   EXPECT_EQ(t.ctx.message.block_count, 12);
   read_message_header(t.ctx);
-  EXPECT_EQ(t.ctx.message.header.from_name, padded("SECOND", 25));
+  EXPECT_EQ(t.ctx.message.header.from_name, fixed("SECOND", 25));
   EXPECT_EQ(t.ctx.message.block_count, 0);
 }
 
@@ -229,9 +229,9 @@ class WriteHeader : public ::testing::Test {
     m.header.message_number = "1      ";
     m.header.msg_date = "12-01-26";
     m.header.msg_time = "09:30";
-    m.header.to_name = padded("ALL", 25);
-    m.header.from_name = padded("JOHN DOE", 25);
-    m.header.subject = padded("A RATHER LONG SUBJECT TEXT", 25);
+    m.header.to_name = fixed("ALL", 25);
+    m.header.from_name = fixed("JOHN DOE", 25);
+    m.header.subject = fixed("A RATHER LONG SUBJECT TEXT", 25);
     m.header.password = std::string(12, ' ');
     m.header.reference_number = std::string(8, ' ');
     m.conference_number = 261;
@@ -273,7 +273,7 @@ TEST_F(WriteHeader, SavedDuplicateGoesPrivateIntoTheDupeConference) {
 TEST_F(WriteHeader, PartMarkerTakesTheLastDigit) {
   for (int64_t part : {1, 10, 12}) {
     t.ctx.message.part_number = part;
-    t.ctx.message.header.subject = padded("A RATHER LONG SUBJECT TEXT", 25);
+    t.ctx.message.header.subject = fixed("A RATHER LONG SUBJECT TEXT", 25);
     const std::string digit(1, static_cast<char>('0' + part % 10));
     EXPECT_EQ(write().substr(71, 25),
               "A RATHER LONG SUBJECT "
@@ -287,11 +287,10 @@ TEST(HostileFrom, OnlyHostileDoorsPostUnderTheAccountName) {
     test::TestContext t;
     t.ctx.user_name = "ACCOUNT HOLDER";
     t.ctx.run.effective_door_type = door;
-    t.ctx.message.header.from_name = padded("REAL AUTHOR", 25);
+    t.ctx.message.header.from_name = fixed("REAL AUTHOR", 25);
     apply_hostile_from(t.ctx);
     const bool hostile = door == 1 || door == 3;
-    EXPECT_EQ(t.ctx.message.header.from_name,
-              padded(hostile ? "ACCOUNT HOLDER" : "REAL AUTHOR", 25))
+    EXPECT_EQ(t.ctx.message.header.from_name, fixed(hostile ? "ACCOUNT HOLDER" : "REAL AUTHOR", 25))
         << door;
   }
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/program_end.h"
+#include "qwk_packet.h"
 #include "support/test_helpers.h"
 #include "support/test_platform.h"
 #include "support/tools.h"
@@ -48,31 +49,29 @@ using tl::test::TempDir;
 
 // ------------------------------------------------------------------ message files
 
-inline std::string fixed(const std::string& text, size_t width) {
-  std::string out = text.substr(0, std::min(width, text.size()));
-  out.resize(width, ' ');
-  return out;
-}
+using mkqwk::fixed;
 
 // A message header: block_count counts the header itself.
 inline std::string header_block(int64_t conference, const std::string& block_count,
                                 const std::string& subject = "Hello",
                                 const std::string& from = "SOMEONE") {
-  std::string h = " " + fixed(std::to_string(conference), 7) + "12-23-26" + "10:00" +
-                  fixed("ALL", 25) + fixed(from, 25) + fixed(subject, 25) + fixed("", 12) +
-                  fixed("", 8) + fixed(block_count, 6) + "\xE1";
-  h += static_cast<char>(conference & 0xFF);
-  h += conference > 255 ? static_cast<char>((conference >> 8) & 0xFF) : ' ';
-  h += "   ";
-  return h;
+  mkqwk::HeaderFields h;
+  h.number = std::to_string(conference);
+  h.date = "12-23-26";
+  h.time = "10:00";
+  h.subject = subject;
+  h.from = from;
+  h.count = block_count;
+  h.conf_low = static_cast<unsigned char>(conference & 0xFF);
+  h.conf_high = conference > 255 ? static_cast<unsigned char>((conference >> 8) & 0xFF) : ' ';
+  return mkqwk::header_block(h);
 }
 
 // Text with "\n" as line ends, padded with blanks to whole blocks.
 inline std::string body_blocks(const std::string& text) {
   std::string body;
   for (char c : text) body += c == '\n' ? '\xE3' : c;
-  body.resize(std::max<size_t>(1, (body.size() + 127) / 128) * 128, ' ');
-  return body;
+  return mkqwk::body_blocks(body);
 }
 
 inline std::string message(int64_t conference, const std::string& text,
@@ -84,7 +83,7 @@ inline std::string message(int64_t conference, const std::string& text,
 }
 
 inline std::string packet_header() {
-  return fixed("Produced by a test board", 128);
+  return mkqwk::packet_header_block("Produced by a test board");
 }
 
 // A message file of n small messages in conference 1, each from its own author (so
