@@ -2,6 +2,7 @@
 
 #include <array>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <new>
 
@@ -53,6 +54,27 @@ void lock_run(Context& ctx, std::unique_ptr<FileLock>& lock) {
   }
 }
 
+// Where the paths file was looked for, as the sysop finds it on disk.
+std::string paths_file_place(Context& ctx) {
+  std::string place;
+  if (ctx.platform.files.host_path(kPathsFileName, place) != kNoError) place = kPathsFileName;
+  if (place.empty() || place.front() != '/') {
+    std::error_code failed;
+    const std::filesystem::path here = std::filesystem::current_path(failed);
+    if (!failed) place = (here / place).string();
+  }
+  return place;
+}
+
+// Every mode but the paths dialog needs the paths file; the dialog makes it.
+[[noreturn]] void paths_file_missing(Context& ctx) {
+  show_startup_screen(ctx);
+  ctx.console().write_line(".DAT file missing");
+  ctx.console().write_line(paths_file_place(ctx) +
+                           " not found: an empty TARNLINK.DAT serves, or run tarnlink -PATHS");
+  throw ProgramEnd{kStatusFailed};
+}
+
 // Ends the run after a failure that escaped every trap, in one line.
 int end_unexpectedly(Context& ctx, const std::string& what) {
   try {
@@ -97,6 +119,9 @@ void start_program(Context& ctx, const std::string& command_line) {
   run.run_start = ctx.platform.clock.clock_of_day();
   run.process_start = ctx.platform.clock.clock_of_day();
 
+  ctx.command_tail = make_command_tail(command_line);
+  const bool paths_dialog = ctx.command_tail.compare(0, 6, "-PATHS") == 0;
+
   // Held until the program ends, whichever way it ends.
   std::unique_ptr<FileLock> lock;
   {
@@ -105,18 +130,20 @@ void start_program(Context& ctx, const std::string& command_line) {
     check(ctx, ctx.platform.files.open_input(kPathsFileName, paths));
     if (ctx.error.error_code != 0) {
       paths.reset();
-      show_startup_screen(ctx);
-      ctx.console().write_line(".DAT file missing");
-      throw ProgramEnd{kStatusFailed};
+      // A first start: the dialog begins from empty paths and saves the file. A
+      // file that is there but cannot be read is never replaced.
+      if (!paths_dialog || ctx.error.error_code != kErrFileNotFound) paths_file_missing(ctx);
+      ctx.error.error_code = 0;
+      lock_run(ctx, lock);
+    } else {
+      lock_run(ctx, lock);
+      read_paths_file(ctx, *paths);
     }
-    lock_run(ctx, lock);
-    read_paths_file(ctx, *paths);
   }
   show_startup_screen(ctx);
 
-  ctx.command_tail = make_command_tail(command_line);
   if (ctx.command_tail.empty()) show_syntax(ctx, kStatusSyntax);
-  if (ctx.command_tail.compare(0, 6, "-PATHS") == 0) edit_paths(ctx);
+  if (paths_dialog) edit_paths(ctx);
   if (ctx.command_tail[0] == '-') setup_mode(ctx);
   conversion_mode(ctx);
 }
