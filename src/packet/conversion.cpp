@@ -35,6 +35,13 @@ void remove_file(Context& ctx, const std::string& path) {
   check(ctx, ctx.platform.files.remove(path));
 }
 
+void set_aside_file(Context& ctx, const std::string& path) {
+  ctx.error.error_code = 0;
+  if (check(ctx, ctx.platform.files.set_aside(path, ctx.run.set_aside)) != kNoError) {
+    fatal_stop(ctx);
+  }
+}
+
 bool file_exists(Context& ctx, const std::string& path) {
   std::unique_ptr<InputFile> file;
   return ctx.platform.files.open_input(path, file) == kNoError;
@@ -159,18 +166,20 @@ void prepare(Context& ctx) {
   c.set_colour(8, 0);
   c.write_line("Unziping QWK packet........   ");
 
-  remove_file(ctx, "TARNLINK.LOG");
-  remove_file(ctx, kMessageFile);
-  remove_file(ctx, "CONTROL.DAT");
-  remove_file(ctx, rep_packet_path(ctx));
-  remove_file(ctx, reply_message_name(ctx));
-
+  // A run that finds no packet changes nothing, so the packet test comes first.
   ctx.error.error_code = 0;
   {
     std::unique_ptr<InputFile> packet;
     check(ctx, ctx.platform.files.open_input(ctx.paths.qwk_path + run.source_id + ".QWK", packet));
   }
   if (ctx.error.error_code != 0) show_syntax(ctx, kStatusFailed);
+
+  remove_file(ctx, "TARNLINK.LOG");
+  remove_file(ctx, kMessageFile);
+  remove_file(ctx, "CONTROL.DAT");
+  // An old REP packet stays until the new one takes its place; a reply message file
+  // kept by a failed packing holds mail no one else has.
+  set_aside_file(ctx, reply_message_name(ctx));
 
   const int unzipped = ctx.platform.commands.run(
       "pkunzip -o " + ctx.paths.qwk_path + run.source_id + ".qwk  messages.dat >>tarnlink.log");
@@ -216,8 +225,11 @@ void pack_reply(Context& ctx) {
   c.locate(10, 7);
   c.write_line("Process Time " + run.process_time_text);
 
-  const int zipped = ctx.platform.commands.run("pkzip -ex " + rep_packet_path(ctx) + " " +
-                                               reply_message_name(ctx) + " >>TARNLINK.LOG");
+  CommandReport report;
+  const int zipped = ctx.platform.commands.run(
+      "pkzip -ex " + rep_packet_path(ctx) + " " + reply_message_name(ctx) + " >>TARNLINK.LOG",
+      report);
+  run.set_aside.insert(run.set_aside.end(), report.set_aside.begin(), report.set_aside.end());
   if (zipped != 0 || !file_exists(ctx, rep_packet_path(ctx))) {
     // The reply message file stays, so no message is lost.
     c.locate(12, 5);

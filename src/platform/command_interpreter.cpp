@@ -23,7 +23,7 @@ class HostCommands : public Commands {
   explicit HostCommands(std::string base_dir)
       : base_dir_(std::move(base_dir)), files_(make_host_files(base_dir_)) {}
 
-  int run(const std::string& command_text) override {
+  int run(const std::string& command_text, CommandReport& report) override {
     const CommandLine line = split_command(command_text);
     if (line.words.empty()) return 0;
     int log_fd = -1;
@@ -34,14 +34,14 @@ class HostCommands : public Commands {
           ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
       if (log_fd >= 0) ::fcntl(log_fd, F_SETFL, ::fcntl(log_fd, F_GETFL) & ~O_NONBLOCK);
     }
-    const int status = run_words(line.words, log_fd);
+    const int status = run_words(line.words, log_fd, report);
     if (log_fd >= 0) ::close(log_fd);
     return status;
   }
 
  private:
-  int run_words(const std::vector<std::string>& words, int log_fd) {
-    const AdapterSetup setup{base_dir_, *files_, log_fd};
+  int run_words(const std::vector<std::string>& words, int log_fd, CommandReport& report) {
+    const AdapterSetup setup{base_dir_, *files_, log_fd, &report};
     if (same_name(words[0], "pkunzip")) return run_pkunzip(setup, words);
     if (same_name(words[0], "pkzip")) return run_pkzip(setup, words);
     ChildSetup child;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tl {
 
@@ -71,6 +72,13 @@ class Files {
   // The host path a DOS-style path maps to (existing entries found without regard
   // to case; a new last name spelled as the program's file tables spell it).
   virtual FileError host_path(const std::string& path, std::string& out) = 0;
+  // Renames the file at path (in any case) aside within its directory instead of
+  // deleting it, and appends the new host paths to set_aside; see set_aside.h.
+  // Nothing there is no error.
+  virtual FileError set_aside(const std::string& path, std::vector<std::string>& set_aside) = 0;
+  // The absolute host path that path stands for, for reports: the existing entry
+  // when there is one, else the name as it would be made.
+  virtual std::string shown_path(const std::string& path) = 0;
 };
 
 // True when a name built from a door id or node id stays in its directory and

@@ -10,8 +10,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/dos_path.h"
+#include "platform/set_aside.h"
 
 namespace tl {
 
@@ -359,6 +361,29 @@ class HostFiles : public Files {
     }
     bool exists = false;
     return resolve_dos_path(dos, out, exists);
+  }
+
+  FileError set_aside(const std::string& path, std::vector<std::string>& set_aside) override {
+    std::string host;
+    if (FileError e = host_path(path, host)) return e;
+    const size_t slash = host.rfind('/');
+    const std::string dir =
+        slash == std::string::npos ? "" : (slash == 0 ? "/" : host.substr(0, slash));
+    return set_aside_entries(dir, slash == std::string::npos ? host : host.substr(slash + 1),
+                             set_aside);
+  }
+
+  std::string shown_path(const std::string& path) override {
+    std::string host;
+    if (host_path(path, host) != kNoError) {
+      DosPath dos;
+      if (split_dos_path(base_dir_, path, dos) != kNoError) return path;
+      host = joined_host_path(dos);
+    }
+    std::error_code ignored;
+    return std::filesystem::absolute(host.empty() ? "." : host, ignored)
+        .lexically_normal()
+        .string();
   }
 
  private:

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/files.h"
@@ -52,13 +53,23 @@ class Tone {
   virtual void tone(double hz, double ticks) = 0;
 };
 
+// What a command did besides its exit status that the run reports.
+struct CommandReport {
+  // Host paths of the files renamed aside to make room (an old REP packet).
+  std::vector<std::string> set_aside;
+};
+
 // Runs one command line as the command interpreter would, never through a shell.
 class Commands {
  public:
   virtual ~Commands() = default;
   // Returns the command's exit status; kCannotRun when the program could not be
   // started (the interpreter has then left a line in the redirection file).
-  virtual int run(const std::string& command_text) = 0;
+  virtual int run(const std::string& command_text, CommandReport& report) = 0;
+  int run(const std::string& command_text) {
+    CommandReport ignored;
+    return run(command_text, ignored);
+  }
   static constexpr int kCannotRun = -1;
 };
 

@@ -12,6 +12,7 @@
 
 #include "platform/child_process.h"
 #include "platform/dos_path.h"
+#include "platform/set_aside.h"
 
 namespace tl {
 
@@ -92,6 +93,32 @@ int run_archiver(const AdapterSetup& setup, const std::vector<std::string>& argv
                                std::string(std::strerror(start_errno)) + ")");
   }
   return status;
+}
+
+// The new archive takes the place of the old one, which is renamed aside, never
+// deleted: an old REP packet may not have been imported or uploaded yet. The new one
+// gets the name as the command spells it, whatever case the old one had.
+int place_archive(const AdapterSetup& setup, TempFile& temp, const std::string& archive_path,
+                  const std::string& archive_word) {
+  const size_t slash = archive_path.rfind('/');
+  const size_t cut = archive_word.find_last_of("\\/:");
+  const std::string own_name =
+      cut == std::string::npos ? archive_word : archive_word.substr(cut + 1);
+  const std::string target =
+      slash == std::string::npos ? own_name : archive_path.substr(0, slash + 1) + own_name;
+  std::vector<std::string> set_aside;
+  const FileError e = place_setting_aside(temp.path, absolute(target), set_aside);
+  for (const std::string& aside : set_aside) {
+    log_line(setup.log_fd, "pkzip: kept the old " + archive_word + " as " + aside);
+    if (setup.report != nullptr) setup.report->set_aside.push_back(aside);
+  }
+  if (e != kNoError) {
+    log_line(setup.log_fd, "pkzip: cannot put " + absolute(target) + " in place (error " +
+                               std::to_string(e) + "); the old packet stays");
+    return kAdapterWriteFailed;
+  }
+  temp.kept = true;
+  return 0;
 }
 
 }  // namespace
@@ -264,12 +291,7 @@ int run_pkzip(const AdapterSetup& setup, const std::vector<std::string>& words) 
     log_line(setup.log_fd, "pkzip: zip made no archive for " + archive_word);
     return kAdapterWriteFailed;
   }
-  if (::rename(temp.path.c_str(), archive_path.c_str()) != 0) {
-    log_line(setup.log_fd, "pkzip: cannot write " + archive_word + ": " + std::strerror(errno));
-    return kAdapterWriteFailed;
-  }
-  temp.kept = true;
-  return 0;
+  return place_archive(setup, temp, archive_path, archive_word);
 }
 
 }  // namespace tl

@@ -5,15 +5,18 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/platform.h"
 
 namespace tl {
 
 // What an archiver adapter works with: the interpreter's directory, its DOS-style
-// file system (for ARCHIVE and FILE words) and the redirection file (-1 = none).
+// file system (for ARCHIVE and FILE words), the redirection file (-1 = none) and
+// where to tell what was set aside (nullptr = nobody asks).
 struct AdapterSetup {
   std::string base_dir;
   Files& files;
   int log_fd = -1;
+  CommandReport* report = nullptr;
 };
 
 // Exit statuses of the adapters' own failures (the archivers' own pass through).

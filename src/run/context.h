@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dupes/dupe_table.h"
 #include "packet/message.h"
@@ -43,6 +44,8 @@ struct RunState {
   double process_start = 0;
   std::string process_time_text;
   std::string total_time_text;
+  // Host paths of the files this run renamed aside instead of deleting them.
+  std::vector<std::string> set_aside;
 };
 
 // The files a conversion run holds open.

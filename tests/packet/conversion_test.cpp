@@ -177,16 +177,24 @@ TEST(ConversionRun, MissingPacketShowsTheSyntaxScreen) {
   EXPECT_EQ(r.ctx().error.error_code, 53);
 }
 
-TEST(ConversionRun, RemovesTheLastRunsFiles) {
+// The last run's own files go; mail it left (an untaken REP packet, a reply message
+// file kept by a failed packing) is never deleted.
+TEST(ConversionRun, RemovesTheLastRunsFilesAndKeepsItsMail) {
   Runner r;
   for (const char* name : {"TARNLINK.LOG", "MESSAGES.DAT", "CONTROL.DAT", "NODE.REP", "NODE.MSG"}) {
     r.t.tp.write_file(name, "old");
   }
   r.messages = test::packet_header();
   EXPECT_EQ(r.run(), kStatusDone);
-  for (const char* gone : {"TARNLINK.LOG", "MESSAGES.DAT", "CONTROL.DAT", "NODE.REP", "NODE.MSG"}) {
+  for (const char* gone : {"TARNLINK.LOG", "MESSAGES.DAT", "CONTROL.DAT", "NODE.MSG"}) {
     EXPECT_FALSE(r.t.tp.exists(gone)) << gone;
   }
+  EXPECT_EQ(r.t.tp.read_file("NODE.REP"), "old");
+  ASSERT_EQ(r.ctx().run.set_aside.size(), 1u);
+  const std::filesystem::path kept = r.ctx().run.set_aside[0];
+  EXPECT_EQ(kept.parent_path(), std::filesystem::canonical(r.t.tp.dir));
+  EXPECT_EQ(kept.filename().string().rfind("NODE.MSG.", 0), 0u) << kept;
+  EXPECT_EQ(r.t.tp.read_file(kept.filename().string()), "old");
 }
 
 TEST(ConversionRun, PacketWithoutMessagesMakesNoReply) {

@@ -140,10 +140,12 @@ TEST(HostileMessageText, LineEndsInAFromNameKeepTheDuplicateHistoryWhole) {
     ++lines;
   EXPECT_EQ(lines, 2u + kDupeSlots) << "the duplicate file is no longer a key a line";
 
-  // The same packet again: every message is a duplicate now.
+  // The same packet again: every message is a duplicate now, so no new packet is
+  // made and the first one stays as it was.
+  const std::string first_rep = run.file("rep/NODE.REP");
   ASSERT_EQ(run.run("HOST I"), kStatusDone);
   EXPECT_TRUE(run.transcript.shows("Loading HOST DUPE File"));
-  EXPECT_FALSE(run.tp.exists("rep/NODE.REP")) << "messages seen before were written again";
+  EXPECT_EQ(run.file("rep/NODE.REP"), first_rep) << "messages seen before were written again";
 }
 
 // Drive letters come from the environment; a missing or odd one is a path error.

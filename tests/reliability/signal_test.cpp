@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <regex>
+
 #include "reliability.h"
 
 namespace tl::reliability {
@@ -30,6 +32,16 @@ std::vector<std::string> all_files(const fs::path& dir) {
   for (const auto& e : fs::recursive_directory_iterator(dir))
     names.push_back(fs::relative(e.path(), dir).string());
   std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The names without the copies of name that a run set aside ("NAME.YYYYMMDD-HHMMSS").
+std::vector<std::string> without_set_aside(std::vector<std::string> names,
+                                           const std::string& name) {
+  static const std::regex kStamp(R"(\.\d{8}-\d{6}(-\d+)?)");
+  std::erase_if(names, [&](const std::string& n) {
+    return n.rfind(name, 0) == 0 && std::regex_match(n.substr(name.size()), kStamp);
+  });
   return names;
 }
 
@@ -80,7 +92,8 @@ TEST_P(Signalled, MidConversionEndsWithNothingHalfMade) {
     Child again;
     start_binary(again, run.path, {"HOST", "I"});
     EXPECT_EQ(again.wait(), 0) << "a run after the signal failed";
-    EXPECT_EQ(all_files(run.path), after_whole_run);
+    // A reply message file the signal left half-made is set aside, never deleted.
+    EXPECT_EQ(without_set_aside(all_files(run.path), "NODE.MSG"), after_whole_run);
     EXPECT_EQ(read_bytes(run.path / "HOST.DUP"), read_bytes(ref.path / "HOST.DUP"));
   }
 }

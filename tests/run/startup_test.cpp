@@ -137,6 +137,10 @@ class ThrowingFiles : public Files {
     throw Failure("no room");
   }
   FileError host_path(const std::string&, std::string&) override { throw Failure("no room"); }
+  FileError set_aside(const std::string&, std::vector<std::string>&) override {
+    throw Failure("no room");
+  }
+  std::string shown_path(const std::string&) override { throw Failure("no room"); }
 };
 
 struct NoMemory : std::bad_alloc {

@@ -68,10 +68,10 @@ RecordingCommands::RecordingCommands(const std::string& base_dir)
 
 RecordingCommands::~RecordingCommands() = default;
 
-int RecordingCommands::run(const std::string& command_text) {
+int RecordingCommands::run(const std::string& command_text, CommandReport& report) {
   texts.push_back(command_text);
   if (handler) return handler(command_text);
-  if (real_) return real_->run(command_text);
+  if (real_) return real_->run(command_text, report);
   return kCannotRun;
 }
 
@@ -169,6 +169,15 @@ FileError FaultyFiles::lock(const std::string& path, std::unique_ptr<FileLock>& 
 
 FileError FaultyFiles::host_path(const std::string& path, std::string& out) {
   return real_->host_path(path, out);
+}
+
+FileError FaultyFiles::set_aside(const std::string& path, std::vector<std::string>& set_aside) {
+  if (const Fault* f = find(Fault::Op::set_aside, path)) return f->error;
+  return real_->set_aside(path, set_aside);
+}
+
+std::string FaultyFiles::shown_path(const std::string& path) {
+  return real_->shown_path(path);
 }
 
 // ---- the whole platform ----

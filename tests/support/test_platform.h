@@ -60,7 +60,8 @@ class RecordingCommands : public Commands {
  public:
   explicit RecordingCommands(const std::string& base_dir);
   ~RecordingCommands() override;
-  int run(const std::string& command_text) override;
+  using Commands::run;
+  int run(const std::string& command_text, CommandReport& report) override;
   std::vector<std::string> texts;
   std::function<int(const std::string&)> handler;
 
@@ -72,7 +73,7 @@ class RecordingCommands : public Commands {
 // name (without regard to case) fails with error. For writes, the failure comes
 // once after_bytes bytes have been written.
 struct Fault {
-  enum class Op { open_input, create, write, close, remove };
+  enum class Op { open_input, create, write, close, remove, set_aside };
   Op op;
   std::string name;
   FileError error;
@@ -90,6 +91,8 @@ class FaultyFiles : public Files {
   FileError remove(const std::string& path) override;
   FileError lock(const std::string& path, std::unique_ptr<FileLock>& out) override;
   FileError host_path(const std::string& path, std::string& out) override;
+  FileError set_aside(const std::string& path, std::vector<std::string>& set_aside) override;
+  std::string shown_path(const std::string& path) override;
   std::vector<Fault> faults;
 
  private:

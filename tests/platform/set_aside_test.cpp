@@ -1,0 +1,108 @@
+#include "platform/set_aside.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "support/test_helpers.h"
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> names(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// An old packet, dated so that its set-aside name is known.
+void old_packet(const fs::path& path, const std::string& bytes, time_t mtime) {
+  write(path, bytes);
+  const timespec times[2] = {{mtime, 0}, {mtime, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+constexpr time_t kNoon =
+    1798113600;  // a fixed moment; its local spelling comes from set_aside_name
+
+TEST(SetAside, NewPacketTakesThePlaceAndEveryOldOneIsKept) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> old_names;  // present before, each with its own bytes
+  } cases[] = {
+      {"nothing there", {}},
+      {"an old packet", {"NODE.REP"}},
+      {"an old packet in another case too", {"NODE.REP", "node.rep"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::TempDir dir;
+    for (const std::string& n : c.old_names) old_packet(dir.path / n, "old " + n, kNoon);
+    write(dir.path / "new.tmp", "new");
+    std::vector<std::string> kept;
+    ASSERT_EQ(place_setting_aside((dir.path / "new.tmp").string(), (dir.path / "NODE.REP").string(),
+                                  kept),
+              kNoError);
+    EXPECT_EQ(read(dir.path / "NODE.REP"), "new");
+    ASSERT_EQ(kept.size(), c.old_names.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+      const std::string name = fs::path(kept[i]).filename().string();
+      EXPECT_EQ(name, set_aside_name(name.substr(0, 8), kNoon));
+      EXPECT_EQ(read(kept[i]), "old " + name.substr(0, 8));
+    }
+    EXPECT_EQ(names(dir.path).size(), 1 + c.old_names.size()) << "no temporary file stays";
+  }
+}
+
+TEST(SetAside, AClashOfNamesCountsOnAndReplacesNothing) {
+  test::TempDir dir;
+  const std::string stamp = set_aside_name("NODE.REP", kNoon);
+  write(dir.path / stamp, "kept earlier");
+  old_packet(dir.path / "NODE.REP", "one", kNoon);
+  std::vector<std::string> kept;
+  ASSERT_EQ(set_aside_entries(dir.path.string(), "NODE.REP", kept), kNoError);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(fs::path(kept[0]).filename().string(), stamp + "-2");
+  EXPECT_EQ(read(dir.path / stamp), "kept earlier");
+  EXPECT_EQ(read(kept[0]), "one");
+  EXPECT_FALSE(fs::exists(dir.path / "NODE.REP"));
+}
+
+TEST(SetAside, ALinkGoesAsItselfAndAnotherKindOfEntryIsRefused) {
+  test::TempDir dir;
+  write(dir.path / "target", "not ours");
+  fs::create_symlink(dir.path / "target", dir.path / "node.msg");
+  std::vector<std::string> kept;
+  ASSERT_EQ(set_aside_entries(dir.path.string(), "NODE.MSG", kept), kNoError);
+  EXPECT_TRUE(kept.empty());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path / "node.msg")));
+  EXPECT_EQ(read(dir.path / "target"), "not ours");
+
+  fs::create_directory(dir.path / "NODE.REP");
+  write(dir.path / "new.tmp", "new");
+  EXPECT_EQ(
+      place_setting_aside((dir.path / "new.tmp").string(), (dir.path / "NODE.REP").string(), kept),
+      75);
+  EXPECT_TRUE(fs::is_directory(dir.path / "NODE.REP"));
+  EXPECT_EQ(read(dir.path / "new.tmp"), "new") << "the new packet is not lost either";
+}
+
+}  // namespace
+}  // namespace tl
