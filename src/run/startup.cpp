@@ -2,7 +2,6 @@
 
 #include <array>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <new>
 
@@ -54,23 +53,11 @@ void lock_run(Context& ctx, std::unique_ptr<FileLock>& lock) {
   }
 }
 
-// Where the paths file was looked for, as the sysop finds it on disk.
-std::string paths_file_place(Context& ctx) {
-  std::string place;
-  if (ctx.platform.files.host_path(kPathsFileName, place) != kNoError) place = kPathsFileName;
-  if (place.empty() || place.front() != '/') {
-    std::error_code failed;
-    const std::filesystem::path here = std::filesystem::current_path(failed);
-    if (!failed) place = (here / place).string();
-  }
-  return place;
-}
-
 // Every mode but the paths dialog needs the paths file; the dialog makes it.
 [[noreturn]] void paths_file_missing(Context& ctx) {
   show_startup_screen(ctx);
   ctx.console().write_line(".DAT file missing");
-  ctx.console().write_line(paths_file_place(ctx) +
+  ctx.console().write_line(ctx.platform.files.shown_path(kPathsFileName) +
                            " not found: an empty TARNLINK.DAT serves, or run tarnlink -PATHS");
   throw ProgramEnd{kStatusFailed};
 }
