@@ -45,6 +45,10 @@ if ! cd "$TARNLINK_DIR"; then
   say "cannot enter the run directory $TARNLINK_DIR"
   exit 1
 fi
+if ! command -v "$TARNLINK" >/dev/null 2>&1; then
+  say "cannot find the program $TARNLINK (set TARNLINK to its path)"
+  exit 1
+fi
 out=$(mktemp) || exit 1
 trap 'rm -f "$out"' EXIT
 trap 'exit 129' HUP
