@@ -16,6 +16,9 @@
 # Exit status: 0 when every run finished or had nothing to convert; 75 when
 # another run held the lock (run it again later); 1 when a run failed.
 
+# No pattern in a name or a summary line is ever expanded.
+set -f
+
 TARNLINK=${TARNLINK:-tarnlink}
 TARNLINK_DIR=${TARNLINK_DIR:-.}
 TARNLINK_PAIRS=${TARNLINK_PAIRS:-HOST}
@@ -24,19 +27,34 @@ say() {
   printf '%s tarnlink-event: %s\n' "$(date '+%Y-%m-%d %H:%M:%S')" "$*"
 }
 
-# The summary line the last run appended to TARNLINK.LOG; it names the REP
-# packet made and, after "kept", an older one the run renamed aside.
+# The summary line the last run appended to TARNLINK.LOG: it names the REP
+# packet made and, after each "kept", a file the run renamed aside.
 report_summary() {
   summary=$(grep -a '^TARNLINK summary:' TARNLINK.LOG 2>/dev/null | tail -n 1 | tr -d '\r')
   [ -n "$summary" ] || return 0
   say "$summary"
-  case $summary in
-    *" kept "*)
-      kept=${summary##* kept }
-      kept=${kept%% *}
-      packet=${kept%.*}
-      say "NOT TAKEN: $packet was still there from an earlier run and is now $kept."
+  next_is_kept=no
+  for word in $summary; do
+    if [ "$next_is_kept" = yes ]; then
+      report_kept "$word"
+      next_is_kept=no
+    elif [ "$word" = kept ]; then
+      next_is_kept=yes
+    fi
+  done
+}
+
+# A REP packet still there from an earlier run was not taken by the BBS (or
+# the host); its mail is in no other packet.
+report_kept() {
+  case $1 in
+    *.REP.*)
+      packet=${1%.*}
+      say "NOT TAKEN: $packet was still there from an earlier run and is now $1."
       say "  Import it by hand, or rename it back to $packet once the new one has been taken."
+      ;;
+    *)
+      say "set aside: $1"
       ;;
   esac
 }
