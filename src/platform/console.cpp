@@ -5,8 +5,12 @@
 namespace tl {
 
 namespace {
-int clamp_row(int row) { return std::clamp(row, 1, kScreenRows); }
-int clamp_col(int col) { return std::clamp(col, 1, kScreenCols); }
+int clamp_row(int row) {
+  return std::clamp(row, 1, kScreenRows);
+}
+int clamp_col(int col) {
+  return std::clamp(col, 1, kScreenCols);
+}
 }  // namespace
 
 void Console::set_colour(int fg, int bg) {
@@ -17,6 +21,7 @@ void Console::set_colour(int fg, int bg) {
 void Console::locate(int row, int col) {
   row_ = clamp_row(row);
   col_ = clamp_col(col);
+  at_wrap_ = false;
   if (display_) display_->cursor_moved();
 }
 
@@ -27,16 +32,19 @@ void Console::write(std::string_view text) {
     const std::string_view piece = text.substr(0, std::min(room, text.size()));
     const int start_row = row_;
     const int start_col = col_;
+    if (start_col == 1) continued_[static_cast<size_t>(row_ - 1)] = at_wrap_;
+    at_wrap_ = false;
     for (char byte : piece) {
-      cells_[index(row_, col_)] = Cell{static_cast<unsigned char>(byte),
-                                       static_cast<unsigned char>(fg_),
-                                       static_cast<unsigned char>(bg_)};
+      cells_[index(row_, col_)] =
+          Cell{static_cast<unsigned char>(byte), static_cast<unsigned char>(fg_),
+               static_cast<unsigned char>(bg_)};
       ++col_;
     }
     if (display_) display_->text_written(start_row, start_col, piece);
     text.remove_prefix(piece.size());
     if (col_ > kScreenCols) {
       col_ = 1;
+      at_wrap_ = true;
       advance_row();
     }
   }
@@ -44,6 +52,7 @@ void Console::write(std::string_view text) {
 
 void Console::line_end() {
   col_ = 1;
+  at_wrap_ = false;
   advance_row();
   if (display_) display_->line_ended();
 }
@@ -60,14 +69,33 @@ void Console::scroll_up() {
   std::copy(cells_.begin() + kScreenCols, cells_.end(), cells_.begin());
   std::fill(cells_.end() - kScreenCols, cells_.end(),
             Cell{' ', static_cast<unsigned char>(fg_), static_cast<unsigned char>(bg_)});
+  std::copy(continued_.begin() + 1, continued_.end(), continued_.begin());
+  continued_.back() = false;
   if (display_) display_->screen_scrolled();
 }
 
 void Console::clear_screen() {
   cells_.fill(Cell{' ', static_cast<unsigned char>(fg_), static_cast<unsigned char>(bg_)});
+  continued_.fill(false);
+  at_wrap_ = false;
   row_ = 1;
   col_ = 1;
   if (display_) display_->screen_cleared();
+}
+
+void Console::draw_with_digest(std::string_view digest, const std::function<void()>& draw) {
+  if (display_ == nullptr) {
+    draw();
+    return;
+  }
+  // The picture ends also when drawing it is cut short (a signal ends the program).
+  struct End {
+    Display* display;
+    ~End() { display->digest_ended(); }
+  };
+  display_->digest_begun(digest);
+  const End end{display_};
+  draw();
 }
 
 std::string Console::text_at(int row, int col, int n) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,10 @@ class Display {
   virtual void screen_scrolled() {}
   // Show the screen now (force) or when the rate limit allows (!force).
   virtual void refresh(bool /*force*/) {}
+  // What is drawn from here to digest_ended() is a picture that line (glyph
+  // bytes) sums up; a display that prints lines prints line instead of it.
+  virtual void digest_begun(std::string_view /*line*/) {}
+  virtual void digest_ended() {}
 };
 
 class Console {
@@ -53,6 +58,10 @@ class Console {
     line_end();
   }
   void clear_screen();
+  // Runs draw, which paints a picture that digest sums up in one line of glyph
+  // bytes (a message window). The cells are painted as always; a back end that
+  // prints lines prints the digest in place of the picture's lines.
+  void draw_with_digest(std::string_view digest, const std::function<void()>& draw);
   void select_80_columns() {}
   // Asks the back end to show the screen (before a wait, a key wait, the end).
   void refresh(bool force) {
@@ -67,6 +76,12 @@ class Console {
   // The glyph bytes of a row (80 bytes), or of columns [col, col + n) of it.
   std::string row_text(int row) const { return text_at(row, 1, kScreenCols); }
   std::string text_at(int row, int col, int n) const;
+  // True when the row begins with text that ran on from the end of the row above,
+  // so the two are one line (a report longer than 80 columns).
+  bool continues_above(int row) const { return continued_[static_cast<size_t>(row - 1)]; }
+  // True while the cursor stands where text that filled its row to column 80 sent
+  // it: no line end and no move since.
+  bool at_wrap() const { return at_wrap_; }
 
  private:
   static int index(int row, int col) { return (row - 1) * kScreenCols + (col - 1); }
@@ -74,6 +89,8 @@ class Console {
   void scroll_up();
 
   std::array<Cell, kScreenRows * kScreenCols> cells_{};
+  std::array<bool, kScreenRows> continued_{};
+  bool at_wrap_ = false;
   int row_ = 1;
   int col_ = 1;
   int fg_ = 7;

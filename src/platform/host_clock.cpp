@@ -48,9 +48,17 @@ void HostClock::sleep_tick() {
   end_if_signalled();
 }
 
+void StreamClock::pause(double /*seconds*/) {
+  end_if_signalled();
+}
+
 void HostTone::tone(double /*hz*/, double ticks) {
   if (ring_bell) ring_bell();
   for (double t = 0; t < ticks; t += 1) clock_.sleep_tick();
+}
+
+void StreamTone::tone(double /*hz*/, double /*ticks*/) {
+  end_if_signalled();
 }
 
 }  // namespace tl

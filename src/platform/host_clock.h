@@ -15,6 +15,13 @@ class HostClock : public Clock {
   void sleep_tick() override;
 };
 
+// The clock of a stream console: nobody reads a stream as it scrolls, so a pause
+// returns at once. The clock itself reads the real time, so run times stay true.
+class StreamClock : public HostClock {
+ public:
+  void pause(double seconds) override;
+};
+
 // Tones are silent waits of their length; ring_bell, when set, is called once a tone.
 class HostTone : public Tone {
  public:
@@ -24,6 +31,12 @@ class HostTone : public Tone {
 
  private:
   Clock& clock_;
+};
+
+// The tone of a stream console: there is nobody to hear it, so it returns at once.
+class StreamTone : public Tone {
+ public:
+  void tone(double hz, double ticks) override;
 };
 
 }  // namespace tl

@@ -28,18 +28,23 @@ bool wants_terminal() {
 
 struct HostPlatform::Impl {
   explicit Impl(const std::string& base_dir)
-      : files(make_host_files(base_dir)), commands(make_host_commands(base_dir)), tone(clock) {
+      : files(make_host_files(base_dir)), commands(make_host_commands(base_dir)) {
     if (wants_terminal()) terminal = make_terminal_display(console);
     if (terminal) {
       console.set_display(terminal.get());
-      tone.ring_bell = [this] { terminal->ring_bell(); };
+      clock = std::make_unique<HostClock>();
+      auto bell_tone = std::make_unique<HostTone>(*clock);
+      bell_tone->ring_bell = [this] { terminal->ring_bell(); };
+      tone = std::move(bell_tone);
     } else {
       stream = std::make_unique<StreamDisplay>(console, 1);
       stream_keys = std::make_unique<StreamKeys>(0);
       console.set_display(stream.get());
+      clock = std::make_unique<StreamClock>();
+      tone = std::make_unique<StreamTone>();
     }
     platform =
-        std::make_unique<Platform>(Platform{console, keys(), clock, tone, *files, *commands});
+        std::make_unique<Platform>(Platform{console, keys(), *clock, *tone, *files, *commands});
   }
 
   Keys& keys() { return terminal ? terminal->keys() : static_cast<Keys&>(*stream_keys); }
@@ -52,8 +57,8 @@ struct HostPlatform::Impl {
   Console console;
   std::unique_ptr<Files> files;
   std::unique_ptr<Commands> commands;
-  HostClock clock;
-  HostTone tone;
+  std::unique_ptr<Clock> clock;
+  std::unique_ptr<Tone> tone;
   std::unique_ptr<TerminalDisplay> terminal;
   std::unique_ptr<StreamDisplay> stream;
   std::unique_ptr<StreamKeys> stream_keys;

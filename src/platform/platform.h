@@ -44,6 +44,10 @@ class Clock {
   virtual CalendarTime now() = 0;
   // Sleeps one clock tick.
   virtual void sleep_tick() = 0;
+  // Returns at the first clock reading more than seconds after the start, or when
+  // the clock wraps at midnight, sleeping a tick at a time. A console that nobody
+  // watches as it goes (a stream) has a clock that returns at once.
+  virtual void pause(double seconds);
 };
 
 class Tone {

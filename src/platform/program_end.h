@@ -10,9 +10,9 @@ struct ProgramEnd {
 };
 
 // Exit statuses of the program.
-inline constexpr int kStatusDone = 0;     // the mode finished
-inline constexpr int kStatusFailed = 1;   // any end in failure
-inline constexpr int kStatusSyntax = 2;   // wrong command line
+inline constexpr int kStatusDone = 0;      // the mode finished
+inline constexpr int kStatusFailed = 1;    // any end in failure
+inline constexpr int kStatusSyntax = 2;    // wrong command line
 inline constexpr int kStatusNoPacket = 3;  // nothing to convert: no incoming packet
 inline constexpr int kStatusBusy = 75;     // another run holds a lock: try again later
 inline constexpr int kStatusSignalBase = 128;

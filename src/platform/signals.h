@@ -2,9 +2,11 @@
 
 namespace tl {
 
-// SIGINT, SIGTERM and SIGHUP are recorded instead of ending the process, so the
-// program can unwind: files close, replacements are dropped, the terminal is
-// restored. Waiting calls are interrupted by them (no automatic restart).
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT are recorded instead of ending the process,
+// so the program can unwind: files close, replacements are dropped, the terminal is
+// restored. Waiting calls are interrupted by them (no automatic restart). SIGTSTP is
+// left to the terminal back end (curses gives the terminal back before the stop and
+// draws the screen again when the program goes on).
 void install_signal_handlers();
 
 // The first signal recorded since the handlers were installed (0 = none).

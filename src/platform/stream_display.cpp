@@ -46,6 +46,14 @@ StreamDisplay::~StreamDisplay() {
 
 void StreamDisplay::text_written(int row, int col, std::string_view bytes) {
   end_if_signalled();
+  if (in_digest_) {
+    // The picture's glyphs are kept, but never printed: its digest stands for it.
+    Shadow* cell = &shadow_[static_cast<size_t>((row - 1) * kScreenCols + (col - 1))];
+    for (const char c : bytes) *cell++ = Shadow{static_cast<unsigned char>(c), false};
+    return;
+  }
+  // Text that ran on from the row above is the same line: it is printed with it.
+  if (col == 1 && pending_row_ == row - 1 && console_.continues_above(row)) carry_pending();
   if (pending_row_ != 0 && pending_row_ != row) emit_pending();
   bool has_text = false;
   for (const char c : bytes) has_text = has_text || !is_decoration(static_cast<unsigned char>(c));
@@ -56,7 +64,8 @@ void StreamDisplay::text_written(int row, int col, std::string_view bytes) {
 }
 
 void StreamDisplay::line_ended() {
-  if (pending_row_ != 0) {
+  if (in_digest_) return;
+  if (pending_row_ != 0 || !carried_.empty()) {
     emit_pending();
   } else if (!row_touched_) {
     empty_line();
@@ -65,7 +74,8 @@ void StreamDisplay::line_ended() {
 }
 
 void StreamDisplay::cursor_moved() {
-  if (pending_row_ != 0 && console_.row() != pending_row_) emit_pending();
+  if (in_digest_) return;
+  if ((pending_row_ != 0 && console_.row() != pending_row_) || !carried_.empty()) emit_pending();
   row_touched_ = false;
 }
 
@@ -76,10 +86,28 @@ void StreamDisplay::screen_cleared() {
 }
 
 void StreamDisplay::screen_scrolled() {
-  // Only the bottom row can be pending here: the cursor was on it.
-  emit_pending();
+  // Only the bottom row can be pending here: the cursor was on it. When text has
+  // filled it and runs on, the line goes on in the new bottom row.
+  if (console_.at_wrap() && pending_row_ == kScreenRows) {
+    carry_pending();
+  } else {
+    emit_pending();
+  }
   std::copy(shadow_.begin() + kScreenCols, shadow_.end(), shadow_.begin());
   std::fill(shadow_.end() - kScreenCols, shadow_.end(), Shadow{});
+}
+
+void StreamDisplay::digest_begun(std::string_view line) {
+  emit_pending();
+  std::string text;
+  for (const char c : line) append_cp437_utf8(text, static_cast<unsigned char>(c));
+  print_line(text);
+  in_digest_ = true;
+}
+
+void StreamDisplay::digest_ended() {
+  in_digest_ = false;
+  row_touched_ = false;
 }
 
 void StreamDisplay::refresh(bool force) {
@@ -96,24 +124,38 @@ void StreamDisplay::finish() {
   flush();
 }
 
-void StreamDisplay::emit_pending() {
-  if (pending_row_ == 0) return;
+void StreamDisplay::take_pending_row(std::string& line) {
   Shadow* row = &shadow_[static_cast<size_t>((pending_row_ - 1) * kScreenCols)];
   pending_row_ = 0;
-  int end = kScreenCols;
-  while (end > 0 && (!row[end - 1].text || row[end - 1].glyph == ' ' || row[end - 1].glyph == 0)) {
-    --end;
-  }
-  if (end == 0) return;
-  for (int c = 0; c < end; ++c) {
+  for (int c = 0; c < kScreenCols; ++c) {
     if (row[c].text) {
-      append_cp437_utf8(out_, row[c].glyph);
+      append_cp437_utf8(line, row[c].glyph);
     } else {
-      out_ += ' ';
+      line += ' ';
     }
+    // What has been printed is not printed again when the row is written anew.
+    row[c].text = false;
   }
-  // What has been printed is not printed again when the row is written anew.
-  for (int c = 0; c < kScreenCols; ++c) row[c].text = false;
+}
+
+void StreamDisplay::carry_pending() {
+  take_pending_row(carried_);
+}
+
+void StreamDisplay::emit_pending() {
+  if (pending_row_ == 0 && carried_.empty()) return;
+  std::string line = std::move(carried_);
+  carried_.clear();
+  if (pending_row_ != 0) take_pending_row(line);
+  // Blanks and NULs both print as blanks; those at the end are dropped.
+  const size_t end = line.find_last_not_of(' ');
+  if (end == std::string::npos) return;
+  line.resize(end + 1);
+  print_line(line);
+}
+
+void StreamDisplay::print_line(const std::string& text) {
+  out_ += text;
   out_ += '\n';
   printed_any_ = true;
   last_was_empty_ = false;

@@ -12,7 +12,7 @@ namespace tl {
 // the lines of text the program writes, in order, as UTF-8. A row comes out when
 // its line end is written or the cursor leaves it; writes that are only
 // decoration (frames, shades, blocks, blanks) print nothing; a run of empty lines
-// prints as one.
+// prints as one. Text that runs on past column 80 prints as one line, unbroken.
 class StreamDisplay : public Display {
  public:
   // Lines go to the descriptor fd; console is read for the cursor's row.
@@ -24,6 +24,9 @@ class StreamDisplay : public Display {
   void cursor_moved() override;
   void screen_cleared() override;
   void screen_scrolled() override;
+  // A picture with a digest (the message window) prints as its digest alone.
+  void digest_begun(std::string_view line) override;
+  void digest_ended() override;
   void refresh(bool force) override;
   // Prints the row still pending and flushes.
   void finish();
@@ -33,7 +36,13 @@ class StreamDisplay : public Display {
     unsigned char glyph = ' ';
     bool text = false;  // written by a write that held more than decoration
   };
+  // Appends the pending row's 80 columns to line and marks them printed.
+  void take_pending_row(std::string& line);
+  // The pending row's line runs on into the next row: kept to print with it.
+  void carry_pending();
   void emit_pending();
+  // Prints one line of UTF-8 text.
+  void print_line(const std::string& text);
   void empty_line();
   void flush();
 
@@ -44,7 +53,9 @@ class StreamDisplay : public Display {
   bool row_touched_ = false;  // anything written since the last line end or move
   bool printed_any_ = false;
   bool last_was_empty_ = false;
-  bool broken_ = false;  // the reader went away: drop further output
+  bool in_digest_ = false;  // between digest_begun and digest_ended
+  bool broken_ = false;     // the reader went away: drop further output
+  std::string carried_;     // the rows of a line that runs on, not printed yet
   std::string out_;
   std::chrono::steady_clock::time_point last_flush_{};
 };

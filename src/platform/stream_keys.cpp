@@ -13,6 +13,10 @@ namespace {
 
 constexpr int kTickMs = static_cast<int>(1000 / kTicksPerSecond + 1);
 
+std::string extended_key(int scan) {
+  return std::string(1, '\0') + static_cast<char>(scan);
+}
+
 }  // namespace
 
 void StreamKeys::fill(int wait_ms) {
@@ -50,23 +54,31 @@ int StreamKeys::next_byte(int wait_ms) {
 
 std::string StreamKeys::read_key() {
   end_if_signalled();
+  // A CR LF and a NUL with its scan code are one key each however late their second
+  // byte comes: only the next byte says.
+  if (scan_pending_) {
+    const int scan = next_byte(kTickMs);
+    if (scan < 0) return "";
+    scan_pending_ = false;
+    return extended_key(scan);
+  }
   int byte = next_byte(kTickMs);
+  if (byte < 0) return "";
   if (byte == '\n' && skip_lf_) {
     skip_lf_ = false;
     byte = next_byte(0);
+    if (byte < 0) return "";
   }
   skip_lf_ = false;
-  if (byte < 0) return "";
   if (byte == '\r' || byte == '\n') {
     skip_lf_ = (byte == '\r');
     return "\r";
   }
   if (byte == 0) {
-    // The scan code follows at once from any sensible writer; wait a tick for it.
     const int scan = next_byte(kTickMs);
-    std::string key(1, '\0');
-    if (scan >= 0) key += static_cast<char>(scan);
-    return key;
+    if (scan >= 0) return extended_key(scan);
+    scan_pending_ = true;
+    return "";
   }
   return std::string(1, static_cast<char>(byte));
 }

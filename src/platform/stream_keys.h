@@ -7,7 +7,8 @@
 namespace tl {
 
 // Keys from a descriptor that is not a terminal, one byte a key: "\n", "\r" and
-// CR LF are Enter (13); NUL and the byte after it are one extended key.
+// CR LF are Enter (13); NUL and the byte after it are one extended key. The second
+// byte of a CR LF or of an extended key belongs to it however late it arrives.
 class StreamKeys : public Keys {
  public:
   explicit StreamKeys(int fd) : fd_(fd) {}
@@ -24,7 +25,8 @@ class StreamKeys : public Keys {
   std::string buffer_;
   size_t pos_ = 0;
   bool ended_ = false;
-  bool skip_lf_ = false;  // a CR was the last key: an LF right after it is part of it
+  bool skip_lf_ = false;       // a CR was the last byte: an LF next is part of it
+  bool scan_pending_ = false;  // a NUL was the last byte: the next is its scan code
 };
 
 }  // namespace tl

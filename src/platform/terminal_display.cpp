@@ -15,9 +15,11 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/pc_keys.h"
 #include "platform/signals.h"
 
 namespace tl {
@@ -59,47 +61,23 @@ int cp437_byte_of(wint_t c) {
   return -1;
 }
 
-std::string extended(char scan) {
-  return std::string(1, '\0') + scan;
-}
-
-std::string key_text(int code) {
-  switch (code) {
-    case KEY_UP:
-      return extended('H');
-    case KEY_DOWN:
-      return extended('P');
-    case KEY_LEFT:
-      return extended('K');
-    case KEY_RIGHT:
-      return extended('M');
-    case KEY_DC:
-      return extended('S');
-    case KEY_HOME:
-      return extended('G');
-    case KEY_END:
-      return extended('O');
-    case KEY_PPAGE:
-      return extended('I');
-    case KEY_NPAGE:
-      return extended('Q');
-    case KEY_IC:
-      return extended('R');
-    case KEY_ENTER:
-      return "\r";
-    case KEY_BACKSPACE:
-      return "\b";
-    default:
-      break;
+// The key texts of the keys this terminal's description names, by curses key code.
+std::unordered_map<int, std::string> pc_keys_of_terminal() {
+  std::unordered_map<int, std::string> texts;
+  for (const PcKey& key : pc_keys()) {
+    const char* sequence = tigetstr(key.capability.c_str());
+    if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1)) continue;
+    const int code = key_defined(sequence);
+    if (code > 0) texts.emplace(code, key.text);
   }
-  if (code >= KEY_F(1) && code <= KEY_F(10))
-    return extended(static_cast<char>(';' + code - KEY_F(1)));
-  return "";
+  return texts;
 }
 
 class CursesKeys : public Keys {
  public:
   explicit CursesKeys(std::function<void()> on_resize) : on_resize_(std::move(on_resize)) {}
+  // Once the keypad is on: which code curses gives for which key.
+  void learn_keys() { texts_ = pc_keys_of_terminal(); }
 
   std::string read_key() override {
     end_if_signalled();
@@ -118,13 +96,22 @@ class CursesKeys : public Keys {
     if (c == 127 || c == 8) return "\b";
     if (c < 0x20) return std::string(1, static_cast<char>(c));
     const int byte = cp437_byte_of(c);
-    if (byte < 0) return "";
+    if (byte < 0) return kKeyWithoutText;
     return std::string(1, static_cast<char>(byte));
   }
   bool input_ended() const override { return false; }
 
  private:
+  std::string key_text(int code) const {
+    const auto found = texts_.find(code);
+    if (found != texts_.end()) return found->second;
+    if (code == KEY_ENTER) return "\r";
+    if (code == KEY_BACKSPACE) return "\b";
+    return kKeyWithoutText;
+  }
+
   std::function<void()> on_resize_;
+  std::unordered_map<int, std::string> texts_;
 };
 
 class CursesDisplay : public TerminalDisplay {
@@ -137,6 +124,7 @@ class CursesDisplay : public TerminalDisplay {
     nonl();
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
+    keys_.learn_keys();
     wtimeout(stdscr, kTickMs);
     resized();
   }
@@ -302,11 +290,13 @@ bool blank_on_black(const Cell& cell) {
 
 std::string screen_as_sgr_lines(const Console& console) {
   std::vector<std::string> lines;
+  std::string line;
+  const Cell* previous = nullptr;
   for (int r = 1; r <= kScreenRows; ++r) {
+    // A row whose text runs on into the next is printed whole, and the next joins it.
+    const bool runs_on = r < kScreenRows && console.continues_above(r + 1);
     int end = kScreenCols;
-    while (end > 0 && blank_on_black(console.cell(r, end))) --end;
-    std::string line;
-    const Cell* previous = nullptr;
+    while (!runs_on && end > 0 && blank_on_black(console.cell(r, end))) --end;
     for (int c = 1; c <= end; ++c) {
       const Cell& cell = console.cell(r, c);
       if (previous == nullptr || !(cell.fg == previous->fg && cell.bg == previous->bg)) {
@@ -315,8 +305,11 @@ std::string screen_as_sgr_lines(const Console& console) {
       previous = &cell;
       append_cp437_utf8(line, cell.glyph);
     }
-    if (end > 0) line += "\x1b[0m";
+    if (runs_on) continue;
+    if (!line.empty()) line += "\x1b[0m";
     lines.push_back(std::move(line));
+    line.clear();
+    previous = nullptr;
   }
   // Empty rows at the top stay, so every line keeps its row; those at the bottom go.
   size_t last = lines.size();

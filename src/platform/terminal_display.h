@@ -26,7 +26,7 @@ std::unique_ptr<TerminalDisplay> make_terminal_display(const Console& console);
 
 // The program's screen as plain lines with SGR colour codes: each line ends with a
 // reset, trailing blank cells on black are dropped, and so are empty rows at the
-// top and bottom.
+// bottom. Text that ran on past column 80 into the next row is one line.
 std::string screen_as_sgr_lines(const Console& console);
 
 }  // namespace tl

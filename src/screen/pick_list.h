@@ -18,7 +18,7 @@ struct PickState {
 // Shows list_items (item 1 is list_items[0]) in a window and moves a bar over
 // them until a key of the exit set (Enter, Escape, A, D, E, Delete/S) is pressed.
 void pick_from_list(Context& ctx, int frame_colour, int text_colour, int back_colour,
-                    const std::vector<std::string>& list_items, int item_count,
-                    PickState& state, int top, int left, int bottom, int right);
+                    const std::vector<std::string>& list_items, int item_count, PickState& state,
+                    int top, int left, int bottom, int right);
 
 }  // namespace tl

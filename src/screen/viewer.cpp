@@ -45,6 +45,29 @@ void write_status_word(Console& c, const std::string& status) {
   }
 }
 
+const char* disposition_word(MessageDisposition d) {
+  switch (d) {
+    case MessageDisposition::noecho:
+      return "NOECHO";
+    case MessageDisposition::duplicate_killed:
+      return "DUPE";
+    case MessageDisposition::duplicate_saved:
+      return "DUPE saved";
+    default:
+      return "written";
+  }
+}
+
+// The window in one line, for a console that prints lines instead of showing it.
+std::string message_digest(const Context& ctx) {
+  const MessageState& m = ctx.message;
+  const MessageHeader& h = m.header;
+  return "Mes# " + without_trailing_blanks(h.message_number) + " Conf " +
+         trimmed_number(m.conference_number) + " From " + without_trailing_blanks(h.from_name) +
+         " To " + without_trailing_blanks(h.to_name) + " Subj " +
+         without_trailing_blanks(h.subject) + " " + disposition_word(m.disposition);
+}
+
 void show_message_window(Context& ctx) {
   MessageState& m = ctx.message;
   MessageHeader& h = m.header;
@@ -118,7 +141,7 @@ void show_message(Context& ctx) {
   if (ctx.setup.windows == 1) {
     show_message_line(ctx);
   } else {
-    show_message_window(ctx);
+    ctx.console().draw_with_digest(message_digest(ctx), [&ctx] { show_message_window(ctx); });
   }
   ctx.console().refresh(false);
 }

@@ -4,14 +4,7 @@ namespace tl {
 
 void wait_seconds(Context& ctx, double seconds) {
   ctx.console().refresh(true);
-  Clock& clock = ctx.platform.clock;
-  const double t0 = clock.clock_of_day();
-  for (;;) {
-    const double d = clock.clock_of_day() - t0;
-    // d < 0: the clock passed midnight and started again from 0.
-    if (d > seconds || d < 0) return;
-    clock.sleep_tick();
-  }
+  ctx.platform.clock.pause(seconds);
 }
 
 void sound_alarm(Context& ctx) {

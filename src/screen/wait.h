@@ -6,8 +6,8 @@
 
 namespace tl {
 
-// Returns at the first clock reading more than seconds after the start, or when
-// the clock wraps at midnight. Reads no keys.
+// Shows the screen, then returns at the first clock reading more than seconds
+// after the start, or when the clock wraps at midnight (Clock::pause). Reads no keys.
 void wait_seconds(Context& ctx, double seconds);
 // Ten two-tone beeps.
 void sound_alarm(Context& ctx);

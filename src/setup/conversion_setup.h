@@ -28,7 +28,7 @@ struct ConversionSetup {
   std::string forward_text;
   int64_t door_type = 0;
   int64_t private_mode = 0;
-  ConferenceMap conference_map;  // entries 1..conference_count are [0..size)
+  ConferenceMap conference_map;               // entries 1..conference_count are [0..size)
   std::vector<std::string> conference_lines;  // display lines, never stored
   int64_t max_size = 0;
   int64_t fido_setup = 0;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "e2e.h"
 #include "support/test_platform.h"
 
@@ -164,6 +166,33 @@ TEST(Conversion, SecondRunDropsWhatTheDuplicateFileHasSeen) {
   }
   EXPECT_EQ(lines, 502u);
   EXPECT_EQ(static_cast<int64_t>(keys), model.tested);
+}
+
+// With the message window on, a run without a terminal prints each message as one
+// digest line and none of the window's rows.
+TEST(Conversion, WindowRunPrintsOneDigestLineAMessageOnTheStream) {
+  RunDir run;
+  run.setup.map = demo_map();
+  run.setup.windows = 0;
+  run.lay_out();
+  const std::string dat =
+      run.generate("HOST", {"--messages", "40", "--seed", "5", "--conferences", "0,1,2,7"});
+  const tl::test::BinaryResult result = run.run({"HOST", "I"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+
+  const e2e::Model model = e2e::expected_reply(dat, run.setup, 'I', "MYBBS");
+  ASSERT_GT(model.written, 20);
+  int64_t written = 0;
+  std::istringstream lines(result.out);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.find("From :"), std::string::npos) << "a window row: " << line;
+    EXPECT_EQ(line.find("Size :"), std::string::npos) << "a window row: " << line;
+    if (!line.starts_with("Mes# ")) continue;
+    EXPECT_NE(line.find(" Conf 10"), std::string::npos) << line;  // the mapped conference
+    EXPECT_NE(line.find(" From "), std::string::npos) << line;
+    if (line.ends_with(" written")) ++written;
+  }
+  EXPECT_EQ(written, model.written);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <stdexcept>
 
 #include "platform/host_clock.h"
 #include "platform/stream_display.h"
@@ -65,6 +66,38 @@ TEST_F(StreamOutput, WindowThenLinePrintsOnlyTheLine) {
             "before\n                         From: SYSOP\n                         Subj: hello\n");
 }
 
+// A window drawn with a digest prints as the digest alone, one line a window, and
+// what is written after it prints as ever, also after a window cut short.
+TEST_F(StreamOutput, WindowWithADigestPrintsTheDigestOnly) {
+  const auto message_window = [this](const std::string& subject) {
+    draw_window(11, 24, 19, 57);
+    console.locate(12, 26);
+    console.write_line("Mes# :1");
+    console.locate(16, 26);
+    console.write_line("Subj :" + subject);
+    console.locate(25, 72);
+    console.write("00:00:01");
+  };
+  console.write_line("Unpacking");
+  for (const std::string subject : {"one", "caf\x82"}) {
+    console.draw_with_digest("Mes# 1 Subj " + subject + " written",
+                             [&] { message_window(subject); });
+  }
+  EXPECT_THROW(console.draw_with_digest("Mes# 2 cut short",
+                                        [&] {
+                                          console.locate(12, 26);
+                                          console.write("Mes# :2");
+                                          throw std::runtime_error("ends");
+                                        }),
+               std::runtime_error);
+  console.locate(8, 7);
+  console.write_line("Packing");
+  EXPECT_EQ(output(),
+            "Unpacking\nMes# 1 Subj one written\nMes# 1 Subj caf\u00E9 written\n"
+            "Mes# 2 cut short\n      Packing\n");
+  EXPECT_EQ(console.text_at(16, 26, 10), "Subj :caf\x82");  // the cells are painted as ever
+}
+
 TEST_F(StreamOutput, RowComesOutWhenTheCursorLeavesIt) {
   console.locate(5, 1);
   console.write("Name:");
@@ -92,7 +125,53 @@ TEST_F(StreamOutput, BottomRowScrollsOutOnce) {
   console.line_end();
   console.write(std::string(85, 'x'));  // wraps onto a new bottom row
   console.clear_screen();
-  EXPECT_EQ(output(), "last row\n" + std::string(80, 'x') + "\nxxxxx\n");
+  EXPECT_EQ(output(), "last row\n" + std::string(85, 'x') + "\n");
+}
+
+// A report longer than 80 columns wraps on the screen but is one line on the
+// stream, split nowhere, wherever on the screen it starts.
+TEST_F(StreamOutput, TextRunningPastColumn80IsOneLine) {
+  const std::string report = "Error 53 in the packet test: the packet could not be read," +
+                             std::string(" see TARNLINK.LOG");
+  ASSERT_GT(report.size(), 60u);
+  const std::string summary =
+      "TARNLINK summary: HOST I 2026-12-24 03:10:05 read 500 written 480 dupes 12 unmapped 8 "
+      "rep /srv/bbs/rep/MYBBS.REP kept, work file removed, duplicates saved, 480 keys in all";
+  ASSERT_GT(summary.size(), 160u);
+  struct Case {
+    const char* name;
+    int row;
+    int col;
+    std::string text;
+  };
+  for (const Case& c : {Case{"mid screen", 10, 21, report}, Case{"from column 1", 3, 1, summary},
+                        Case{"over the bottom row", 24, 1, summary},
+                        Case{"a blank at column 80", 5, 80 - 5, "word next line"}}) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    console.locate(c.row, c.col);
+    console.write(c.text);
+    console.line_end();
+    console.write_line("after");
+    EXPECT_EQ(output(), std::string(static_cast<size_t>(c.col - 1), ' ') + c.text + "\nafter\n");
+    ::close(fds[0]);
+  }
+}
+
+// Only text that the screen itself wrapped is joined: a full row that ends its
+// line, or one left by a move, is a line of its own.
+TEST_F(StreamOutput, FullRowsEndedOrLeftStayLinesOfTheirOwn) {
+  const std::string full(80, '=');
+  console.write(full);
+  console.line_end();
+  console.write(full);
+  console.locate(6, 1);
+  console.write("next");
+  console.locate(25, 1);
+  console.write(full);
+  console.write("tail");  // a second write that the screen wraps still runs on
+  console.line_end();
+  EXPECT_EQ(output(), full + "\n" + full + "\nnext\n" + full + "tail\n");
 }
 
 TEST_F(StreamOutput, GlyphsBecomeUtf8AndNeverControls) {
@@ -136,6 +215,53 @@ TEST(HostClock, ReadsInWholeTicks) {
   EXPECT_TRUE(now.month >= 1 && now.month <= 12 && now.day >= 1 && now.day <= 31);
 }
 
+// The second byte of a two-byte key belongs to it even when it comes ticks later,
+// as from a script that types a line and then the rest.
+TEST(StreamKeys, TheLateHalfOfATwoByteKeyStillBelongsToIt) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  StreamKeys keys(fds[0]);
+  const auto send = [&](const std::string& bytes) {
+    ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  };
+  std::vector<std::string> got;
+  const auto read_for = [&](int reads) {
+    for (int i = 0; i < reads; ++i) {
+      const std::string key = keys.read_key();
+      if (!key.empty()) got.push_back(key);
+    }
+  };
+  send("A\r");
+  read_for(5);  // the last reads find nothing, each after its tick
+  send("\nB\r");
+  read_for(4);
+  send("\n");
+  send("\n");  // an LF that is not right after a CR is an Enter of its own
+  read_for(4);
+  send(std::string(1, '\0'));
+  read_for(3);
+  send("Hx");
+  read_for(3);
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"A", "\r", "B", "\r", "\r", std::string("\0H", 2), "x"}));
+  ::close(fds[1]);
+  ::close(fds[0]);
+}
+
+// Nobody reads a stream as it scrolls: the fatal error's tone and wait are not
+// sat through, yet the clock still reads the real time of day.
+TEST(StreamClock, PausesAndTonesReturnAtOnceOnTheRealClock) {
+  StreamClock clock;
+  StreamTone tone;
+  HostClock real;
+  const double start = clock.clock_of_day();
+  tone.tone(600, 90);
+  clock.pause(6);
+  const double end = clock.clock_of_day();
+  EXPECT_LT(end - start, 1.0);
+  EXPECT_NEAR(end, real.clock_of_day(), 0.5);
+}
+
 TEST(LastScreen, PrintedWithColoursRowsKeptAndTrimmed) {
   Console console;
   console.locate(2, 1);
@@ -151,6 +277,26 @@ TEST(LastScreen, PrintedWithColoursRowsKeptAndTrimmed) {
             "\n"
             "\x1b[0;93;44mHi\x1b[0;37;40m there\x1b[0m\n"
             "\x1b[0;91;41;5m\u2190\x1b[0m\n");
+}
+
+// The summary line wraps over three rows of the screen; printed back into the
+// terminal it is one line again, its words whole, and the rows below keep coming.
+TEST(LastScreen, TextThatRanPastColumn80IsOneLine) {
+  Console console;
+  const std::string summary =
+      "TARNLINK summary: HOST I read 500 written 480 rep " + std::string(120, 'r') + " kept";
+  console.locate(23, 1);
+  console.write(summary);  // wraps over rows 23 to 25
+  console.line_end();      // and scrolls once
+  console.write("Done ");
+  console.locate(20, 1);
+  console.write(std::string(79, '-') + " ");  // a blank at column 80 stays inside a line
+  console.write("end");
+  EXPECT_TRUE(console.continues_above(23));
+  EXPECT_FALSE(console.continues_above(22));
+  EXPECT_EQ(screen_as_sgr_lines(console),
+            std::string(19, '\n') + "\x1b[0;37;40m" + std::string(79, '-') + " end\x1b[0m\n" +
+                "\x1b[0;37;40m" + summary + "\x1b[0m\n\x1b[0;37;40mDone\x1b[0m\n");
 }
 
 }  // namespace

@@ -395,28 +395,36 @@ struct TerminalChild : Child {
   std::string shown;
 
   void start(const fs::path& dir, const std::vector<std::string>& args, const std::string& term) {
-    winsize size{25, 80, 0, 0};
-    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0)
-      throw std::runtime_error("openpty failed");
-    std::vector<std::string> argv_text{TARNLINK_BINARY};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    open_terminal();
     pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
       ::setsid();
       ::ioctl(slave, TIOCSCTTY, 0);
-      ::dup2(slave, 0);
-      ::dup2(slave, 1);
-      ::dup2(slave, 2);
-      ::close(master);
-      ::setenv("TERM", term.c_str(), 1);
-      if (::chdir(dir.c_str()) != 0) ::_exit(126);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
+      exec_on_terminal(dir, args, term);
     }
+  }
+  void open_terminal() {
+    winsize size{25, 80, 0, 0};
+    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0)
+      throw std::runtime_error("openpty failed");
+  }
+  // In the child: the binary, with the terminal as its standard input and output.
+  [[noreturn]] void exec_on_terminal(const fs::path& dir, const std::vector<std::string>& args,
+                                     const std::string& term) {
+    std::vector<std::string> argv_text{TARNLINK_BINARY};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::dup2(slave, 0);
+    ::dup2(slave, 1);
+    ::dup2(slave, 2);
+    ::close(master);
+    ::setenv("TERM", term.c_str(), 1);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
   }
   // Reads what the program draws for a while, so it never blocks on the terminal.
   void drain(double seconds) {

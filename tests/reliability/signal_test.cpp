@@ -1,10 +1,12 @@
-// SIGINT, SIGTERM and SIGHUP end the program with status 128 + N: mid-conversion with
-// nothing half-made left behind, while an archiver hangs, and on a terminal, which
-// is left as it was found. A run afterwards works.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program with status 128 + N:
+// mid-conversion with nothing half-made left behind, while an archiver hangs, and on
+// a terminal, which is left as it was found. A run afterwards works. Stopped on a
+// terminal (Ctrl-Z), the program gives the terminal back and takes it again on SIGCONT.
 
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <fstream>
 #include <regex>
 
 #include "reliability.h"
@@ -136,18 +138,20 @@ TEST_P(Signalled, WhileAnArchiverHangsEndsTheRun) {
   EXPECT_FALSE(archiver_left) << "the archiver was left running";
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, Signalled, testing::Values(SIGINT, SIGTERM, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(Each, Signalled, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+bool have_xterm_terminfo() {
+  return ::access("/usr/share/terminfo/x/xterm", R_OK) == 0 ||
+         ::access("/lib/terminfo/x/xterm", R_OK) == 0;
+}
 
 // On a terminal: the setup screen waits for a key when the signal comes; the
 // terminal's modes afterwards are those it had before.
 TEST(SignalledOnATerminal, LeavesTheTerminalAsItWas) {
   if (!have_terminals()) GTEST_SKIP() << "no pseudo-terminals on this machine";
-  if (::access("/usr/share/terminfo/x/xterm", R_OK) != 0 &&
-      ::access("/lib/terminfo/x/xterm", R_OK) != 0) {
-    GTEST_SKIP() << "no terminfo entry for xterm";
-  }
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  if (!have_xterm_terminfo()) GTEST_SKIP() << "no terminfo entry for xterm";
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(sigabbrev_np(signal_number));
     TempDir run;
     lay_out_run(run.path);
@@ -175,6 +179,110 @@ TEST(SignalledOnATerminal, LeavesTheTerminalAsItWas) {
     }
     EXPECT_EQ(read_bytes(run.path / "HOST.CFG"), setup_file());
   }
+}
+
+// The program as a shell starts a job: in a process group of its own in the
+// terminal's foreground, under a session leader that waits for it (so Ctrl-Z can
+// stop it: a group with no such parent is never stopped by it). pid is the leader,
+// which ends with the program's status; job is the program.
+struct JobOnATerminal : TerminalChild {
+  pid_t job = -1;
+
+  void start_job(const fs::path& dir, const std::vector<std::string>& args) {
+    open_terminal();
+    int report[2];
+    int go[2];
+    if (::pipe(report) != 0 || ::pipe(go) != 0) throw std::runtime_error("pipe failed");
+    pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+      ::setsid();
+      ::ioctl(slave, TIOCSCTTY, 0);
+      const pid_t program = ::fork();
+      if (program == 0) {
+        ::setpgid(0, 0);
+        char byte;
+        if (::read(go[0], &byte, 1) != 1) ::_exit(125);  // in the foreground first
+        exec_on_terminal(dir, args, "xterm");
+      }
+      ::setpgid(program, program);
+      ::signal(SIGTTOU, SIG_IGN);
+      ::tcsetpgrp(slave, program);
+      if (::write(report[1], &program, sizeof program) != sizeof program) ::_exit(125);
+      if (::write(go[1], "g", 1) != 1) ::_exit(125);
+      int status = 0;
+      while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {
+      }
+      ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : kStatusSignalBase + WTERMSIG(status));
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    ::close(report[1]);
+    if (::read(report[0], &job, sizeof job) != sizeof job) throw std::runtime_error("no job");
+    ::close(report[0]);
+  }
+
+  // The job's state letter from /proc ('T' when stopped), read while the screen is drained.
+  char state_after(double seconds, char wanted) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    char state = '?';
+    while (std::chrono::steady_clock::now() < until) {
+      std::ifstream stat("/proc/" + std::to_string(job) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      const size_t paren = line.rfind(')');
+      if (paren != std::string::npos && paren + 2 < line.size()) state = line[paren + 2];
+      if (state == wanted) break;
+      drain(0.02);
+    }
+    return state;
+  }
+
+  termios modes() const {
+    termios now{};
+    ::tcgetattr(slave, &now);
+    return now;
+  }
+};
+
+// Ctrl-Z: the terminal is given back as it was found before the program stops,
+// and on SIGCONT the program takes it again and draws its screen anew.
+TEST(SignalledOnATerminal, StoppedGivesTheTerminalBackAndRedrawsOnContinue) {
+  if (!have_terminals()) GTEST_SKIP() << "no pseudo-terminals on this machine";
+  if (!have_xterm_terminfo()) GTEST_SKIP() << "no terminfo entry for xterm";
+  if (::access("/proc/self/stat", R_OK) != 0) GTEST_SKIP() << "no /proc to see a stop in";
+  TempDir run;
+  lay_out_run(run.path);
+  JobOnATerminal child;
+  child.start_job(run.path, {"-HOST"});
+  const termios before = child.modes();
+  child.drain(1.5);
+  ASSERT_FALSE(child.modes().c_lflag & ICANON) << "the screen never took the terminal over";
+
+  child.type("\x1a");  // Ctrl-Z
+  ASSERT_EQ(child.state_after(10, 'T'), 'T') << "Ctrl-Z did not stop the program";
+  child.drain(0.3);  // what it wrote just before it stopped
+  const termios stopped = child.modes();
+  EXPECT_EQ(stopped.c_lflag, before.c_lflag);
+  EXPECT_EQ(stopped.c_iflag, before.c_iflag);
+  EXPECT_EQ(stopped.c_oflag, before.c_oflag);
+  const size_t entered = child.shown.rfind("\x1b[?1049h");
+  ASSERT_NE(entered, std::string::npos);
+  EXPECT_NE(child.shown.find("\x1b[?1049l", entered), std::string::npos)
+      << "the alternate screen was not left";
+
+  const size_t shown_before = child.shown.size();
+  ::kill(child.job, SIGCONT);
+  child.state_after(2, 'S');
+  child.drain(1.0);
+  EXPECT_FALSE(child.modes().c_lflag & ICANON) << "the terminal was not taken again";
+  EXPECT_NE(child.shown.find("Host Tag", shown_before), std::string::npos)
+      << "the screen was not drawn again";
+
+  ::kill(child.job, SIGTERM);
+  EXPECT_EQ(child.wait_for_end(10), kStatusSignalBase + SIGTERM);
+  EXPECT_EQ(child.modes().c_lflag, before.c_lflag);
+  EXPECT_EQ(read_bytes(run.path / "HOST.CFG"), setup_file());
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/test_platform.h"
 
 namespace tl {
@@ -185,6 +188,49 @@ TEST_F(Viewer, LineFormScrollsOneLinePerMessage) {
   EXPECT_EQ(t.tp.console.row(), 6);
   EXPECT_EQ(cell(3, 1).fg, 7);
   EXPECT_EQ(cell(3, 1).bg, 0);
+}
+
+// What the console is told besides the cells: the digests, and whether the window
+// was drawn between a digest's start and end.
+class DigestRecorder : public Display {
+ public:
+  void digest_begun(std::string_view line) override {
+    digests.emplace_back(line);
+    open = true;
+  }
+  void digest_ended() override { open = false; }
+  void text_written(int, int, std::string_view) override { written_outside += open ? 0 : 1; }
+  std::vector<std::string> digests;
+  bool open = false;
+  int written_outside = 0;
+};
+
+// The window is summed up in one line a message, with the values it shows, the
+// part mark included, and the verdict in a word; the one-line form has none.
+TEST_F(Viewer, WindowHandsTheConsoleADigest) {
+  DigestRecorder recorder;
+  t.tp.console.set_display(&recorder);
+  ctx().message.header.subject = "A SUBJECT OF FULL LENGTH!";
+  ctx().message.part_number = 2;
+  ctx().message.conference_number = 300;
+  for (MessageDisposition d :
+       {MessageDisposition::normal, MessageDisposition::noecho,
+        MessageDisposition::duplicate_killed, MessageDisposition::duplicate_saved}) {
+    ctx().message.disposition = d;
+    show_message(ctx());
+  }
+  const std::string common =
+      "Mes# 4711 Conf 300 From JOHN DOE To ALL Subj A SUBJECT OF FULL LENG-2- ";
+  EXPECT_EQ(recorder.digests, (std::vector<std::string>{common + "written", common + "NOECHO",
+                                                        common + "DUPE", common + "DUPE saved"}));
+  EXPECT_FALSE(recorder.open);
+  EXPECT_EQ(recorder.written_outside, 0);
+  EXPECT_EQ(row(16), "Subj :A SUBJECT OF FULL LENG-2-");
+
+  ctx().setup.windows = 1;
+  show_message(ctx());
+  EXPECT_EQ(recorder.digests.size(), 4u);
+  EXPECT_GT(recorder.written_outside, 0);
 }
 
 }  // namespace

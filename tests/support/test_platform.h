@@ -148,7 +148,6 @@ struct BinaryResult {
   std::string err;
 };
 BinaryResult run_binary(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                        const std::string& input = "",
-                        const std::vector<std::string>& env = {});
+                        const std::string& input = "", const std::vector<std::string>& env = {});
 
 }  // namespace tl::test
