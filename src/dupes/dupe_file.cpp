@@ -11,11 +11,14 @@ std::string dupe_file_name(const Context& ctx) {
   return ctx.run.source_id + ".DUP";
 }
 
-// True when a line was read; the end of the file is no failure.
+// True when a line was read; the end of the file is no failure, but a file that
+// cannot be read stops the run: converting without its history would write again
+// what was passed on before, and saving would lose that history for good.
 bool next_line(Context& ctx, TextReader& reader, std::string& line) {
   const FileError e = reader.read_line(line);
-  if (e != kErrReadPastEnd) check(ctx, e);
-  return e == kNoError;
+  if (e == kErrReadPastEnd) return false;
+  if (check(ctx, e, dupe_file_name(ctx)) != kNoError) fatal_stop(ctx);
+  return true;
 }
 
 }  // namespace
@@ -24,7 +27,13 @@ void load_dupe_file(Context& ctx) {
   ctx.dupes = DupeTable{};
   ctx.run.duplicates_found = 0;
   std::unique_ptr<InputFile> file;
-  if (check(ctx, ctx.platform.files.open_input(dupe_file_name(ctx), file)) != kNoError) return;
+  const FileError opened = ctx.platform.files.open_input(dupe_file_name(ctx), file);
+  // No file yet is an empty history; one that is there but cannot be read is not.
+  if (opened == kErrFileNotFound) {
+    check(ctx, opened);
+    return;
+  }
+  if (check(ctx, opened, dupe_file_name(ctx)) != kNoError) fatal_stop(ctx);
   // Keys may hold any byte but CR LF, so lines end at CR LF only.
   TextReader reader(*file, true);
   std::string line;
@@ -36,16 +45,17 @@ void load_dupe_file(Context& ctx) {
 }
 
 void save_dupe_file(Context& ctx) {
+  const std::string path = dupe_file_name(ctx);
   std::unique_ptr<OutputFile> file;
-  if (check(ctx, ctx.platform.files.replace_output(dupe_file_name(ctx), file)) != kNoError) {
+  if (check(ctx, ctx.platform.files.replace_output(path, file), path) != kNoError) {
     fatal_stop(ctx);
   }
   std::string text = number_text_form(ctx.run.duplicates_found) + " Dupes\r\n";
   text += ctx.run.source_id + "\r\n";
   for (const std::string& slot : ctx.dupes.slots) text += slot + "\r\n";
   // Written whole and put in place on close: a failure leaves the old file.
-  if (check(ctx, file->write(text)) != kNoError) fatal_stop(ctx);
-  if (check(ctx, file->close()) != kNoError) fatal_stop(ctx);
+  if (check(ctx, file->write(text), path) != kNoError) fatal_stop(ctx);
+  if (check(ctx, file->close(), path) != kNoError) fatal_stop(ctx);
 }
 
 }  // namespace tl

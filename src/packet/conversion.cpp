@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "dupes/dupes.h"
+#include "packet/archiver_report.h"
 #include "packet/block_format.h"
 #include "packet/body.h"
 #include "packet/header_rules.h"
@@ -35,11 +36,22 @@ void remove_file(Context& ctx, const std::string& path) {
   check(ctx, ctx.platform.files.remove(path));
 }
 
+// Says in one line which files were renamed aside, from first on.
+void show_set_aside(Context& ctx, size_t first, const std::string& what) {
+  const std::vector<std::string>& kept = ctx.run.set_aside;
+  if (first >= kept.size()) return;
+  std::string line = "Kept " + what + " as";
+  for (size_t i = first; i < kept.size(); ++i) line += " " + kept[i];
+  ctx.console().write_line(line);
+}
+
 void set_aside_file(Context& ctx, const std::string& path) {
   ctx.error.error_code = 0;
-  if (check(ctx, ctx.platform.files.set_aside(path, ctx.run.set_aside)) != kNoError) {
+  const size_t before = ctx.run.set_aside.size();
+  if (check(ctx, ctx.platform.files.set_aside(path, ctx.run.set_aside), path) != kNoError) {
     fatal_stop(ctx);
   }
+  show_set_aside(ctx, before, "the " + path + " of an earlier run");
 }
 
 bool file_exists(Context& ctx, const std::string& path) {
@@ -54,6 +66,7 @@ bool file_exists(Context& ctx, const std::string& path) {
   c.write_line(why);
   c.set_colour(7, 0);
   ctx.end_status = kStatusFailed;
+  ctx.run.failure = why;
   exit_screen(ctx);
 }
 
@@ -126,8 +139,8 @@ void convert_message(Context& ctx) {
 
   ctx.error.error_code = 0;
   ctx.files.work_file_bytes = 0;
-  if (check(ctx, ctx.platform.files.create_output(work_file_path(ctx), ctx.files.work_out)) !=
-      kNoError) {
+  if (check(ctx, ctx.platform.files.create_output(work_file_path(ctx), ctx.files.work_out),
+            work_file_path(ctx)) != kNoError) {
     work_file_failed(ctx);
   }
   start_work_file(ctx);
@@ -151,6 +164,8 @@ void message_loop(Context& ctx) {
   for (;;) {
     read_message_header(ctx);
     if (m.block_count <= 0) return;
+    ++ctx.run.headers_read;
+    if (m.disposition == MessageDisposition::unmapped) ++ctx.run.unmapped;
     if (m.block_count >= 2) convert_message(ctx);
     if (message_file_ended(ctx)) return;
   }
@@ -169,10 +184,18 @@ void prepare(Context& ctx) {
   // A run that finds no packet changes nothing, so the packet test comes first.
   ctx.error.error_code = 0;
   {
+    const std::string packet_path = ctx.paths.qwk_path + run.source_id + ".QWK";
     std::unique_ptr<InputFile> packet;
-    check(ctx, ctx.platform.files.open_input(ctx.paths.qwk_path + run.source_id + ".QWK", packet));
+    check(ctx, ctx.platform.files.open_input(packet_path, packet), packet_path);
+  }
+  // Only a packet missing from a QWK directory that exists is "nothing to convert";
+  // a missing directory or a packet that cannot be read is a fault to mend.
+  if (ctx.error.error_code == kErrFileNotFound) {
+    run.summary = RunSummary::no_packet;
+    show_syntax(ctx, kStatusNoPacket);
   }
   if (ctx.error.error_code != 0) show_syntax(ctx, kStatusFailed);
+  run.summary = RunSummary::due;
 
   remove_file(ctx, "TARNLINK.LOG");
   remove_file(ctx, kMessageFile);
@@ -185,7 +208,9 @@ void prepare(Context& ctx) {
       "pkunzip -o " + ctx.paths.qwk_path + run.source_id + ".qwk  messages.dat >>tarnlink.log");
   run.process_start = ctx.platform.clock.clock_of_day();
   if (unzipped != 0 || !file_exists(ctx, kMessageFile)) {
-    stop_run(ctx, "Can not unzip " + ctx.paths.qwk_path + run.source_id + ".QWK: see TARNLINK.LOG");
+    const std::string packet =
+        ctx.platform.files.shown_path(ctx.paths.qwk_path + run.source_id + ".QWK");
+    stop_run(ctx, archiver_failure_line(ctx, "Can not unzip " + packet, "pkunzip"));
   }
 
   if (run.dupe_checking != 0) {
@@ -198,7 +223,8 @@ void prepare(Context& ctx) {
   if (ctx.error.error_code != 0) fatal_stop(ctx);
 
   ctx.error.error_code = 0;
-  check(ctx, ctx.platform.files.create_output(reply_message_name(ctx), ctx.files.reply_file));
+  check(ctx, ctx.platform.files.create_output(reply_message_name(ctx), ctx.files.reply_file),
+        reply_message_name(ctx));
   if (ctx.error.error_code != 0) fatal_stop(ctx);
 
   // The packet's own first block is shown, never converted.
@@ -208,7 +234,8 @@ void prepare(Context& ctx) {
   c.write_line({packet_header.data(), packet_header.size()});
 
   ctx.error.error_code = 0;
-  check(ctx, ctx.files.reply_file->write(fill_cut(run.target_id, kBlockSize)));
+  check(ctx, ctx.files.reply_file->write(fill_cut(run.target_id, kBlockSize)),
+        reply_message_name(ctx));
   if (ctx.error.error_code != 0) fatal_stop(ctx);
 }
 
@@ -229,13 +256,21 @@ void pack_reply(Context& ctx) {
   const int zipped = ctx.platform.commands.run(
       "pkzip -ex " + rep_packet_path(ctx) + " " + reply_message_name(ctx) + " >>TARNLINK.LOG",
       report);
+  const size_t before = run.set_aside.size();
   run.set_aside.insert(run.set_aside.end(), report.set_aside.begin(), report.set_aside.end());
   if (zipped != 0 || !file_exists(ctx, rep_packet_path(ctx))) {
     // The reply message file stays, so no message is lost.
     c.locate(12, 5);
-    stop_run(ctx, "Can not zip " + rep_packet_path(ctx) + ": " + reply_message_name(ctx) +
-                      " kept, see TARNLINK.LOG");
+    Files& files = ctx.platform.files;
+    stop_run(ctx,
+             archiver_failure_line(ctx,
+                                   "Can not zip " + files.shown_path(rep_packet_path(ctx)) + ": " +
+                                       files.shown_path(reply_message_name(ctx)) + " kept",
+                                   "pkzip"));
   }
+  run.rep_made = ctx.platform.files.shown_path(rep_packet_path(ctx));
+  c.locate(11, 7);
+  show_set_aside(ctx, before, "the old " + run.target_id + ".REP");
   remove_file(ctx, reply_message_name(ctx));
 
   if (run.dupe_checking != 0) {
@@ -257,7 +292,7 @@ void run_conversion(Context& ctx) {
     post_status_message(ctx);
   }
   ctx.error.error_code = 0;
-  check(ctx, ctx.files.reply_file->close());
+  check(ctx, ctx.files.reply_file->close(), reply_message_name(ctx));
   ctx.files.reply_file.reset();
   // A reply message file that did not reach the disk whole must not be packed.
   if (ctx.error.error_code != 0) fatal_stop(ctx);

@@ -63,7 +63,7 @@ class ReadAheadFile : public InputFile {
 
 FileError open_message_file(Context& ctx, const std::string& path) {
   std::unique_ptr<InputFile> file;
-  const FileError e = check(ctx, ctx.platform.files.open_input(path, file));
+  const FileError e = check(ctx, ctx.platform.files.open_input(path, file), path);
   if (e != kNoError) return e;
   ctx.files.message_file = std::make_unique<ReadAheadFile>(std::move(file));
   return kNoError;

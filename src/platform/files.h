@@ -63,6 +63,9 @@ class Files {
   virtual FileError open_input(const std::string& path, std::unique_ptr<InputFile>& out) = 0;
   // Creates (or empties) the file and writes it in place.
   virtual FileError create_output(const std::string& path, std::unique_ptr<OutputFile>& out) = 0;
+  // Opens the file to write at its end, made when missing: never through a
+  // symbolic link, and only a regular file (75 for anything else in its place).
+  virtual FileError append_output(const std::string& path, std::unique_ptr<OutputFile>& out) = 0;
   // Writes a new version beside the file and puts it in place on close().
   virtual FileError replace_output(const std::string& path, std::unique_ptr<OutputFile>& out) = 0;
   virtual FileError remove(const std::string& path) = 0;

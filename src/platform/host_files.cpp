@@ -291,6 +291,24 @@ class HostFiles : public Files {
     return kNoError;
   }
 
+  FileError append_output(const std::string& path, std::unique_ptr<OutputFile>& out) override {
+    DosPath dos;
+    if (FileError e = split_dos_path(base_dir_, path, dos)) return e;
+    std::string host;
+    bool exists = false;
+    if (FileError e = resolve_dos_path(dos, host, exists)) return e;
+    const int fd = blocking_again(
+        open_retrying(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666));
+    if (fd < 0) return errno == ELOOP ? 75 : file_error_from_errno(errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return 75;  // "Access error"
+    }
+    out = std::make_unique<HostOutputFile>(fd, 0);
+    return kNoError;
+  }
+
   FileError replace_output(const std::string& path, std::unique_ptr<OutputFile>& out) override {
     std::string target;
     if (FileError e = host_path(path, target)) return e;

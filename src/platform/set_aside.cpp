@@ -105,6 +105,15 @@ FileError set_aside_entries(const std::string& dir, const std::string& name,
                             std::vector<std::string>& set_aside) {
   std::vector<std::string> entries;
   if (FileError e = matching_entries(dir, name, entries)) return e;
+  // An entry that cannot be set aside is refused before any other is moved, so a
+  // refusal leaves every old file where it was, whatever order the directory lists.
+  for (const std::string& entry : entries) {
+    struct stat st;
+    if (::lstat(join_host(dir, entry).c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+        !S_ISLNK(st.st_mode)) {
+      return kAccessError;
+    }
+  }
   const size_t before = set_aside.size();
   for (const std::string& entry : entries) {
     if (FileError e = set_aside_one(dir, entry, set_aside)) return e;

@@ -16,6 +16,9 @@ namespace tl {
 struct ErrorState {
   int error_code = 0;  // 0 for none
   std::string error_text;
+  // The absolute host path of the file the last trapped failure was about; empty
+  // when it was about none.
+  std::string error_path;
 };
 
 // The values of the paths file TARNLINK.DAT (user_name is in Context).
@@ -28,6 +31,10 @@ struct PathsFile {
   // Lines 1, 2, 3, 8, 10 and 11, carried through unchanged.
   std::array<std::string, 6> reserved;
 };
+
+// Whether a run ends with a summary line: only a conversion run that got past
+// its packet test does, and one that found no packet shows it without a log.
+enum class RunSummary { none, no_packet, due };
 
 // The roles and counters of a conversion run.
 struct RunState {
@@ -46,6 +53,13 @@ struct RunState {
   std::string total_time_text;
   // Host paths of the files this run renamed aside instead of deleting them.
   std::vector<std::string> set_aside;
+  // What the run's summary line reports (see run_summary.h).
+  CalendarTime started;
+  RunSummary summary = RunSummary::none;
+  int64_t headers_read = 0;
+  int64_t unmapped = 0;
+  std::string rep_made;  // the absolute path of the REP packet placed, if any
+  std::string failure;   // why the run stopped, once it has
 };
 
 // The files a conversion run holds open.

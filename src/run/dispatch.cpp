@@ -23,7 +23,11 @@ void conversion_mode(Context& ctx) {
   direction = upper_az(direction);
 
   if (!load_setup(ctx, ctx.door_id)) {
-    ctx.console().write_line("No setup found for " + ctx.door_id);
+    // A setup that exists but does not load is not called missing.
+    const bool missing =
+        ctx.error.error_code == kErrFileNotFound || ctx.error.error_code == kErrBadFileName;
+    ctx.console().write_line((missing ? "No setup found for " : "Damaged setup for ") +
+                             ctx.door_id);
     fatal_stop(ctx);
   }
   if (ctx.setup.conference_count() == 1) {

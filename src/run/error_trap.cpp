@@ -59,6 +59,13 @@ constexpr std::array<ErrorEntry, 25> kErrorTable = {{
   throw ProgramEnd{kStatusFailed};
 }
 
+// Why a fatal stop ended the run, for its summary line.
+std::string failure_reason(const Context& ctx) {
+  std::string reason = std::to_string(ctx.error.error_code) + " " + ctx.error.error_text;
+  if (!ctx.error.error_path.empty()) reason += ": " + ctx.error.error_path;
+  return reason;
+}
+
 }  // namespace
 
 std::string error_text_for(int number) {
@@ -82,14 +89,31 @@ void describe_error(Context& ctx, int number) {
     console.write(number_display_form(error.error_code));
     console.write(error.error_text);
     console.line_end();
+    show_error_file(ctx);
     wait_seconds(ctx, 1);
   }
   if (error.error_code == kErrDiskFull) drop_out(ctx);
 }
 
 int check(Context& ctx, int file_error) {
-  if (file_error != kNoError) trap_error(ctx, file_error);
+  if (file_error != kNoError) {
+    ctx.error.error_path.clear();
+    trap_error(ctx, file_error);
+  }
   return file_error;
+}
+
+int check(Context& ctx, int file_error, const std::string& path) {
+  if (file_error != kNoError) {
+    ctx.error.error_path = ctx.platform.files.shown_path(path);
+    trap_error(ctx, file_error);
+  }
+  return file_error;
+}
+
+void show_error_file(Context& ctx) {
+  if (ctx.error.error_path.empty()) return;
+  ctx.console().write_line("  file: " + ctx.error.error_path);
 }
 
 void fatal_stop(Context& ctx) {
@@ -98,8 +122,10 @@ void fatal_stop(Context& ctx) {
   console.write("ERROR code#" + number_display_form(ctx.error.error_code) + " " +
                 ctx.error.error_text + "    Can not recover!");
   console.line_end();
+  show_error_file(ctx);
   wait_seconds(ctx, 6);
   ctx.end_status = kStatusFailed;
+  if (ctx.run.failure.empty()) ctx.run.failure = failure_reason(ctx);
   exit_screen(ctx);
 }
 

@@ -1,12 +1,27 @@
 #include "run/exit_screen.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/program_end.h"
+#include "run/run_summary.h"
 #include "screen/formatters.h"
 #include "screen/wait.h"
 
 namespace tl {
+
+namespace {
+
+// The summary line ends the last screen, on its bottom rows, so it stays readable
+// after the end; a long one takes the rows it needs.
+void show_summary_at_bottom(Context& ctx) {
+  if (ctx.run.summary == RunSummary::none) return;
+  const int rows = static_cast<int>((summary_line(ctx).size() + kScreenCols - 1) / kScreenCols);
+  ctx.console().locate(std::max(1, std::min(24, kScreenRows + 1 - rows)), 1);
+  write_run_summary(ctx);
+}
+
+}  // namespace
 
 void exit_screen(Context& ctx) {
   Console& console = ctx.console();
@@ -35,6 +50,7 @@ void exit_screen(Context& ctx) {
   console.write("Process Time " + ctx.run.process_time_text);
   console.locate(22, 55);
   console.write("Run     Time " + ctx.run.total_time_text);
+  show_summary_at_bottom(ctx);
   console.refresh(true);
   throw ProgramEnd{ctx.end_status};
 }

@@ -50,7 +50,8 @@ void read_paths_file(Context& ctx, InputFile& file) {
   TextReader reader(file);
   for (std::string* value : paths_lines(ctx)) {
     std::string line;
-    if (check(ctx, reader.read_line(line)) == kNoError) *value = without_leading_blanks(line);
+    if (check(ctx, reader.read_line(line), kPathsFileName) == kNoError)
+      *value = without_leading_blanks(line);
   }
   if (ctx.error.error_code != 0) ctx.paths.work_path = "\\";
   if (ctx.error.error_code == kErrReadPastEnd) {
@@ -64,13 +65,16 @@ void read_paths_file(Context& ctx, InputFile& file) {
 
 void write_paths_file(Context& ctx) {
   std::unique_ptr<OutputFile> out;
-  if (check(ctx, ctx.platform.files.replace_output(kPathsFileName, out)) != kNoError) return;
+  if (check(ctx, ctx.platform.files.replace_output(kPathsFileName, out), kPathsFileName) !=
+      kNoError) {
+    return;
+  }
   bool written = true;
   for (const std::string* value : paths_lines(ctx)) {
-    if (check(ctx, write_text_line(*out, *value)) != kNoError) written = false;
+    if (check(ctx, write_text_line(*out, *value), kPathsFileName) != kNoError) written = false;
   }
   // A file that could not be written whole is dropped: the old one stays.
-  if (written) check(ctx, out->close());
+  if (written) check(ctx, out->close(), kPathsFileName);
 }
 
 void edit_paths(Context& ctx) {

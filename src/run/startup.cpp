@@ -31,9 +31,18 @@ std::string startup_title() {
   return title;
 }
 
+// A new setup is built only where none exists: one that exists but does not load
+// is reported and kept, never built over.
 [[noreturn]] void setup_mode(Context& ctx) {
   ctx.door_id = ctx.command_tail.substr(1);
-  if (!load_setup(ctx, ctx.door_id)) build_host_setup(ctx, ctx.door_id);
+  if (!load_setup(ctx, ctx.door_id)) {
+    if (ctx.error.error_code != kErrFileNotFound && ctx.error.error_code != kErrBadFileName) {
+      ctx.console().write_line("Setup for " + ctx.door_id +
+                               " can not be read; it is kept as it is");
+      fatal_stop(ctx);
+    }
+    build_host_setup(ctx, ctx.door_id);
+  }
   edit_setup(ctx, true);
 }
 
@@ -43,12 +52,12 @@ void lock_run(Context& ctx, std::unique_ptr<FileLock>& lock) {
   const FileError locked = ctx.platform.files.lock(kPathsFileName, lock);
   if (locked == kErrFileExists) {
     ctx.console().write_line("Another TARNLINK run is active in this directory; try again later");
-    throw ProgramEnd{kStatusFailed};
+    throw ProgramEnd{kStatusBusy};
   }
   if (locked != kNoError) {
     // Not locked, but the run can still do its work; the paths file reads with a
     // clean error state.
-    check(ctx, locked);
+    check(ctx, locked, kPathsFileName);
     ctx.error.error_code = 0;
   }
 }
@@ -57,8 +66,12 @@ void lock_run(Context& ctx, std::unique_ptr<FileLock>& lock) {
 [[noreturn]] void paths_file_missing(Context& ctx) {
   show_startup_screen(ctx);
   ctx.console().write_line(".DAT file missing");
-  ctx.console().write_line(ctx.platform.files.shown_path(kPathsFileName) +
-                           " not found: an empty TARNLINK.DAT serves, or run tarnlink -PATHS");
+  if (ctx.error.error_code == kErrFileNotFound) {
+    ctx.console().write_line(ctx.platform.files.shown_path(kPathsFileName) +
+                             " not found: an empty TARNLINK.DAT serves, or run tarnlink -PATHS");
+  } else {
+    show_error_file(ctx);  // there, but not readable: the trap has said why
+  }
   throw ProgramEnd{kStatusFailed};
 }
 
@@ -87,7 +100,7 @@ int run_program(Platform& platform, const std::string& command_line) {
     return end.status;
   } catch (const std::bad_alloc&) {
     try {
-      trap_error(ctx, 7);
+      check(ctx, 7);
     } catch (const ProgramEnd&) {
     } catch (...) {
       return end_unexpectedly(ctx, "Out of memory! Get more man");
@@ -105,6 +118,7 @@ void start_program(Context& ctx, const std::string& command_line) {
   RunState& run = ctx.run;
   run.run_start = ctx.platform.clock.clock_of_day();
   run.process_start = ctx.platform.clock.clock_of_day();
+  run.started = ctx.platform.clock.now();
 
   ctx.command_tail = make_command_tail(command_line);
   const bool paths_dialog = ctx.command_tail.compare(0, 6, "-PATHS") == 0;
@@ -114,7 +128,7 @@ void start_program(Context& ctx, const std::string& command_line) {
   {
     std::unique_ptr<InputFile> paths;
     ctx.error.error_code = 0;
-    check(ctx, ctx.platform.files.open_input(kPathsFileName, paths));
+    check(ctx, ctx.platform.files.open_input(kPathsFileName, paths), kPathsFileName);
     if (ctx.error.error_code != 0) {
       paths.reset();
       // A first start: the dialog begins from empty paths and saves the file. A

@@ -1,6 +1,8 @@
 #include <string>
 
 #include "platform/program_end.h"
+#include "run/error_trap.h"
+#include "run/run_summary.h"
 #include "run/startup.h"
 #include "screen/numbers.h"
 
@@ -49,6 +51,13 @@ void show_syntax(Context& ctx, int status) {
     console.set_colour(20, 0);
     console.write_line("         [Error #" + number_display_form(ctx.error.error_code) + " " +
                        ctx.error.error_text + "]");
+    console.set_colour(7, 0);
+    show_error_file(ctx);
+  }
+  if (ctx.run.summary != RunSummary::none) {
+    if (console.col() != 1) console.line_end();
+    console.set_colour(7, 0);
+    write_run_summary(ctx);
   }
   console.set_colour(7, 0);
   throw ProgramEnd{status};

@@ -21,7 +21,7 @@ constexpr const char* kControlFile = "CONTROL.DAT";
 // by the trap and reads as empty text.
 std::string next_control_line(Context& ctx, TextReader& reader) {
   std::string line;
-  if (check(ctx, reader.read_line(line)) != kNoError) line.clear();
+  if (check(ctx, reader.read_line(line), kControlFile) != kNoError) line.clear();
   return line;
 }
 
@@ -46,11 +46,18 @@ void build_host_setup(Context& ctx, const std::string& door_id) {
     // The id names the packet and goes into a command line: it must stay one name.
     check(ctx, kErrBadFileName);
   } else {
+    const std::string packet_path = ctx.paths.qwk_path + door_id + ".QWK";
     std::unique_ptr<InputFile> packet;
-    check(ctx, ctx.platform.files.open_input(ctx.paths.qwk_path + door_id + ".QWK", packet));
+    check(ctx, ctx.platform.files.open_input(packet_path, packet), packet_path);
   }
   if (ctx.error.error_code != 0) show_syntax(ctx, kStatusFailed);
 
+  // A CONTROL.DAT left by another pair's setup must not pass for this host's.
+  const FileError removed = ctx.platform.files.remove(kControlFile);
+  if (removed != kErrFileNotFound && check(ctx, removed, kControlFile) != kNoError) {
+    fatal_stop(ctx);
+  }
+  ctx.error.error_code = 0;
   ctx.platform.commands.run("pkunzip -o " + ctx.paths.qwk_path + door_id +
                             ".qwk CONTROL.DAT >>TARNLINK.LOG");
   read_control_file(ctx);
@@ -59,7 +66,7 @@ void build_host_setup(Context& ctx, const std::string& door_id) {
 
 void read_control_file(Context& ctx) {
   std::unique_ptr<InputFile> file;
-  if (check(ctx, ctx.platform.files.open_input(kControlFile, file)) != kNoError) {
+  if (check(ctx, ctx.platform.files.open_input(kControlFile, file), kControlFile) != kNoError) {
     ctx.console().write(ctx.error.error_text);
     ctx.console().write_line("  Can not read CONTROL.DAT check LOG file");
     show_syntax(ctx, kStatusFailed);

@@ -26,7 +26,8 @@ std::string setup_file_name(const std::string& door_id) {
 // leaves the value as it was.
 class SetupLines {
  public:
-  SetupLines(Context& ctx, InputFile& file) : ctx_(ctx), reader_(file) {}
+  SetupLines(Context& ctx, InputFile& file, std::string path)
+      : ctx_(ctx), reader_(file), path_(std::move(path)) {}
 
   bool text(std::string& value) {
     std::string line;
@@ -42,9 +43,10 @@ class SetupLines {
   }
 
  private:
-  bool next(std::string& line) { return check(ctx_, reader_.read_line(line)) == kNoError; }
+  bool next(std::string& line) { return check(ctx_, reader_.read_line(line), path_) == kNoError; }
   Context& ctx_;
   TextReader reader_;
+  std::string path_;
 };
 
 // Reads the map: count entry pairs. The map grows as the entries are read, so a
@@ -118,11 +120,10 @@ bool load_setup(Context& ctx, const std::string& door_id) {
     check(ctx, kErrBadFileName);
     return false;
   }
+  const std::string path = setup_file_name(door_id);
   std::unique_ptr<InputFile> file;
-  if (check(ctx, ctx.platform.files.open_input(setup_file_name(door_id), file)) != kNoError) {
-    return false;
-  }
-  SetupLines lines(ctx, *file);
+  if (check(ctx, ctx.platform.files.open_input(path, file), path) != kNoError) return false;
+  SetupLines lines(ctx, *file, path);
   return read_setup_lines(ctx, lines);
 }
 
@@ -132,17 +133,22 @@ void save_setup(Context& ctx, const std::string& door_id) {
   if (!is_safe_file_id(door_id)) {
     check(ctx, kErrBadFileName);
   } else {
-    check(ctx, ctx.platform.files.replace_output(setup_file_name(door_id), out));
+    check(ctx, ctx.platform.files.replace_output(setup_file_name(door_id), out),
+          setup_file_name(door_id));
   }
   if (ctx.error.error_code != 0) fatal_stop(ctx);
 
   bool written = true;
   for (const std::string& line : setup_file_lines(ctx)) {
-    if (check(ctx, write_text_line(*out, line)) != kNoError) written = false;
+    if (check(ctx, write_text_line(*out, line), setup_file_name(door_id)) != kNoError) {
+      written = false;
+    }
   }
   // A setup that could not be written whole is dropped, so the old file stays
   // as it was; the run then ends as a failure.
-  if (!written || check(ctx, out->close()) != kNoError) ctx.end_status = kStatusFailed;
+  if (!written || check(ctx, out->close(), setup_file_name(door_id)) != kNoError) {
+    ctx.end_status = kStatusFailed;
+  }
 }
 
 void size_conference_map(ConversionSetup& setup, int64_t count) {

@@ -39,7 +39,7 @@ TEST(CommandLine, MissingPacketShowsTheSyntaxScreenWithError53) {
   e2e::TempDir temp;
   lay_out_host(temp.path);
   const tl::test::BinaryResult result = tl::test::run_binary(temp.path, {"HOST", "I"});
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 3) << "nothing to convert";
   EXPECT_NE(result.out.find("Command Line Syntax"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("You typed >HOST I<"), std::string::npos) << result.out;
   const size_t error = result.out.find("[Error #");

@@ -12,41 +12,7 @@ namespace {
 
 using e2e::Setup;
 
-// A run directory with a paths file, a setup for door id HOST and a packet.
-struct RunDir {
-  e2e::TempDir temp;
-  Setup setup;
-
-  const e2e::fs::path& dir() const { return temp.path; }
-
-  void lay_out() const {
-    e2e::write_file(dir() / "TARNLINK.DAT", e2e::paths_file(setup.node_id, setup.user_name));
-    e2e::write_file(dir() / "HOST.CFG", e2e::setup_file(setup));
-    e2e::fs::create_directories(dir() / "QWK");
-    e2e::fs::create_directories(dir() / "REP");
-    e2e::fs::create_directories(dir() / "WORK");
-  }
-
-  // Generates QWK/<id>.QWK and returns its MESSAGES.DAT.
-  std::string generate(const std::string& id, std::vector<std::string> options) const {
-    std::vector<std::string> args{MKQWK_BINARY, "generate",
-                                  (dir() / "QWK" / (id + ".QWK")).string()};
-    args.insert(args.end(), options.begin(), options.end());
-    const e2e::ToolResult made = e2e::run_tool(dir(), args);
-    EXPECT_EQ(made.status, 0) << "mkqwk failed";
-    return e2e::zip_member(dir() / "QWK" / (id + ".QWK"), "MESSAGES.DAT").value_or("");
-  }
-
-  tl::test::BinaryResult run(const std::vector<std::string>& args) const {
-    return tl::test::run_binary(dir(), args);
-  }
-
-  std::optional<std::string> reply(const std::string& rep, const std::string& msg) const {
-    const e2e::fs::path archive = dir() / "REP" / rep;
-    if (!e2e::fs::exists(archive)) return std::nullopt;
-    return e2e::zip_member(archive, msg);
-  }
-};
+using e2e::RunDir;
 
 // Compares header by header first, so a mismatch names the message it is in.
 void expect_same_reply(const std::string& actual, const e2e::Model& model) {

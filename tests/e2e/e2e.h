@@ -4,9 +4,11 @@
 // reply message file a simple setup must give.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "support/test_helpers.h"
+#include "support/test_platform.h"
 
 namespace e2e {
 
@@ -171,6 +174,65 @@ inline std::string setup_file(const Setup& s) {
     lines.push_back(display_form(value));
   lines.insert(lines.end(), {"0", "0", "<Do not Modify  Use Setup Screens >  v3.4"});
   return crlf_lines(lines);
+}
+
+// A run directory with a paths file, a setup for door id HOST and a packet.
+struct RunDir {
+  TempDir temp;
+  Setup setup;
+
+  const fs::path& dir() const { return temp.path; }
+
+  void lay_out() const {
+    write_file(dir() / "TARNLINK.DAT", paths_file(setup.node_id, setup.user_name));
+    write_file(dir() / "HOST.CFG", setup_file(setup));
+    fs::create_directories(dir() / "QWK");
+    fs::create_directories(dir() / "REP");
+    fs::create_directories(dir() / "WORK");
+  }
+
+  // Generates QWK/<id>.QWK and returns its MESSAGES.DAT.
+  std::string generate(const std::string& id, std::vector<std::string> options) const {
+    std::vector<std::string> args{MKQWK_BINARY, "generate",
+                                  (dir() / "QWK" / (id + ".QWK")).string()};
+    args.insert(args.end(), options.begin(), options.end());
+    const ToolResult made = run_tool(dir(), args);
+    EXPECT_EQ(made.status, 0) << "mkqwk failed";
+    return zip_member(dir() / "QWK" / (id + ".QWK"), "MESSAGES.DAT").value_or("");
+  }
+
+  tl::test::BinaryResult run(const std::vector<std::string>& args) const {
+    return tl::test::run_binary(dir(), args);
+  }
+
+  std::optional<std::string> reply(const std::string& rep, const std::string& msg) const {
+    const fs::path archive = dir() / "REP" / rep;
+    if (!fs::exists(archive)) return std::nullopt;
+    return zip_member(archive, msg);
+  }
+};
+
+// The last summary line of the run directory's TARNLINK.LOG, or empty text.
+inline std::string logged_summary(const fs::path& dir) {
+  if (!fs::exists(dir / "TARNLINK.LOG")) return "";
+  const std::string log = read_file(dir / "TARNLINK.LOG");
+  const size_t at = log.rfind("TARNLINK summary: ");
+  if (at == std::string::npos) return "";
+  return log.substr(at, log.find("\r\n", at) - at);
+}
+
+// True when out printed line as one whole line.
+inline bool printed_line(const std::string& out, const std::string& line) {
+  return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
+}
+
+// The names in a directory, sorted, directories marked with a final "/".
+inline std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir))
+    names.push_back(e.path().filename().string() + (e.is_directory() ? "/" : ""));
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // ------------------------------------------------------------------ the model

@@ -2,9 +2,10 @@
 // NUL byte is the command line, the rest is typed. A pair HOST with a setup and a
 // packet, and a paths file, are there to be found.
 //
-// Whatever is typed, the program ends with status 0, 1 or 2; the only commands it
-// hands to the interpreter are the two archiver commands on names that stay in
-// their directory; and the paths file and a setup it saves read back whole.
+// Whatever is typed, the program ends with status 0, 1, 2 or 3 (a conversion that
+// finds no packet); the only commands it hands to the interpreter are the two
+// archiver commands on names that stay in their directory; and the paths file and
+// a setup it saves read back whole.
 
 #include <string>
 
@@ -100,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const ProgramEnd&) {
     fuzz::fail("the program ended outside run_program");
   }
-  if (status < 0 || status > 2) fuzz::fail("an exit status other than 0, 1 or 2");
+  if (status < 0 || status > 3) fuzz::fail("an exit status other than 0, 1, 2 or 3");
   // For looking into one input: the screen and the files the run left.
   if (std::getenv("TARNLINK_FUZZ_SHOW")) {
     std::fprintf(stderr, "status %d\n%s\n", status, tp.screen_text().c_str());

@@ -4,11 +4,14 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "packet/qwk_blocks.h"
 #include "platform/program_end.h"
+#include "run/error_trap.h"
 #include "screen/formatters.h"
+#include "screen/numbers.h"
 #include "support/test_platform.h"
 
 namespace tl {
@@ -65,6 +68,8 @@ HeaderFields with_count(int64_t blocks, unsigned char conference = 1) {
 struct Runner {
   Runner() {
     Context& c = t.ctx;
+    c.door_id = "HOST";
+    c.run.started = t.tp.clock.now();
     c.run.source_id = "HOST";
     c.run.target_id = "NODE";
     c.run.direction = "I";
@@ -169,12 +174,59 @@ TEST(ConversionRun, OutputRunCommandsNameThePathsAndIds) {
   EXPECT_EQ(r.reply->substr(128 + 123, 2), std::string("\x01\x00", 2));  // node 10 is host 1
 }
 
-TEST(ConversionRun, MissingPacketShowsTheSyntaxScreen) {
-  Runner r;
-  std::filesystem::remove(r.t.tp.dir / "HOST.QWK");
-  EXPECT_EQ(r.run(), kStatusFailed);
-  EXPECT_TRUE(r.t.tp.commands.texts.empty());
-  EXPECT_EQ(r.ctx().error.error_code, 53);
+std::string host_path(const Runner& r, const std::string& name) {
+  return (std::filesystem::canonical(r.t.tp.dir) / name).string();
+}
+
+// Only a packet missing from a QWK directory that exists is nothing to convert; a
+// missing directory or a packet that cannot be read is a fault. Either way the
+// syntax screen names the file tried, and no file is changed.
+TEST(ConversionRun, PacketTestTellsNothingToDoFromAFault) {
+  struct Case {
+    const char* label;
+    std::function<void(Runner&)> make;
+    int status;
+    int error;
+    std::string tried;
+  } cases[] = {
+      {"no packet", [](Runner& r) { std::filesystem::remove(r.t.tp.dir / "HOST.QWK"); },
+       kStatusNoPacket, 53, "HOST.QWK"},
+      {"no QWK directory", [](Runner& r) { r.ctx().paths.qwk_path = "GONE\\"; }, kStatusFailed, 76,
+       "GONE/HOST.QWK"},
+      {"a directory in the packet's place",
+       [](Runner& r) {
+         std::filesystem::remove(r.t.tp.dir / "HOST.QWK");
+         std::filesystem::create_directory(r.t.tp.dir / "host.qwk");
+       },
+       kStatusFailed, 75, "host.qwk"},
+      {"a packet that cannot be opened",
+       [](Runner& r) {
+         r.t.tp.files.faults.push_back({test::Fault::Op::open_input, "HOST.QWK", 70});
+       },
+       kStatusFailed, 70, "HOST.QWK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Runner r;
+    for (const char* name : {"TARNLINK.LOG", "NODE.REP", "NODE.MSG"})
+      r.t.tp.write_file(name, "old");
+    c.make(r);
+    EXPECT_EQ(r.run(), c.status);
+    EXPECT_TRUE(r.t.tp.commands.texts.empty());
+    EXPECT_EQ(r.ctx().error.error_code, c.error);
+    for (const char* name : {"TARNLINK.LOG", "NODE.REP", "NODE.MSG"}) {
+      EXPECT_EQ(r.t.tp.read_file(name), "old") << name;
+    }
+    const std::string screen = r.t.tp.screen_text();
+    EXPECT_NE(screen.find("]\n  file: " + host_path(r, c.tried) + "\n"), std::string::npos)
+        << screen;
+    // Only nothing to convert ends with a summary, and on the screen alone.
+    EXPECT_EQ(test::summary_on_screen(r.t.tp),
+              c.status == kStatusNoPacket
+                  ? "TARNLINK summary: HOST I 2026-12-23 10:00:00 read 0 written 0 dupes 0 "
+                    "unmapped 0 rep none (no packet)"
+                  : "");
+  }
 }
 
 // The last run's own files go; mail it left (an untaken REP packet, a reply message
@@ -186,15 +238,21 @@ TEST(ConversionRun, RemovesTheLastRunsFilesAndKeepsItsMail) {
   }
   r.messages = test::packet_header();
   EXPECT_EQ(r.run(), kStatusDone);
-  for (const char* gone : {"TARNLINK.LOG", "MESSAGES.DAT", "CONTROL.DAT", "NODE.MSG"}) {
+  for (const char* gone : {"MESSAGES.DAT", "CONTROL.DAT", "NODE.MSG"}) {
     EXPECT_FALSE(r.t.tp.exists(gone)) << gone;
   }
+  EXPECT_EQ(r.t.tp.read_file("TARNLINK.LOG").rfind("TARNLINK summary: ", 0), 0u)
+      << "the old log went, the summary is this run's";
   EXPECT_EQ(r.t.tp.read_file("NODE.REP"), "old");
   ASSERT_EQ(r.ctx().run.set_aside.size(), 1u);
   const std::filesystem::path kept = r.ctx().run.set_aside[0];
   EXPECT_EQ(kept.parent_path(), std::filesystem::canonical(r.t.tp.dir));
   EXPECT_EQ(kept.filename().string().rfind("NODE.MSG.", 0), 0u) << kept;
   EXPECT_EQ(r.t.tp.read_file(kept.filename().string()), "old");
+  EXPECT_NE(r.display.text.find("Kept the NODE.MSG of an earlier run as " + kept.string() + "\n"),
+            std::string::npos)
+      << r.display.text;
+  EXPECT_TRUE(test::summary_on_screen(r.t.tp).ends_with(" kept " + kept.string()));
 }
 
 TEST(ConversionRun, PacketWithoutMessagesMakesNoReply) {
@@ -208,24 +266,52 @@ TEST(ConversionRun, PacketWithoutMessagesMakesNoReply) {
   }
 }
 
-TEST(ConversionRun, FailedUnzipEndsTheRun) {
+// The run names the packet on disk and shows why the unzipper failed, as its
+// adapter wrote it to the log, or that no log can be written at all.
+TEST(ConversionRun, FailedUnzipEndsTheRunAndSaysWhy) {
   struct Case {
     int status;
     bool leaves_file;
-  } cases[] = {{1, true}, {Commands::kCannotRun, false}, {0, false}};
+    std::string log;  // what the unzipper left in the log
+    bool log_writable;
+    std::string says;  // after "Can not unzip <packet>"
+  } cases[] = {
+      {1, true, "", true, ": see TARNLINK.LOG"},
+      {Commands::kCannotRun, false, "Bad command or file name: pkunzip (not found)\r\n", true,
+       ": Bad command or file name: pkunzip (not found); see TARNLINK.LOG"},
+      {0, false,
+       "pkunzip: first\r\n  inflating: x\r\npkunzip: no member messages.dat in HOST.QWK\r\n"
+       "unzip: trailing talk\r\n",
+       true, ": pkunzip: no member messages.dat in HOST.QWK; see TARNLINK.LOG"},
+      {1, false, "", false, ", and no TARNLINK.LOG can be written in "},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.status);
+    SCOPED_TRACE(c.says);
     Runner r;
     r.ctx().run.dupe_checking = 1;
     r.unzip_status = c.status;
     if (c.leaves_file) {
       r.messages = test::packet_header() + header_block(with_count(2)) + body_blocks("Hi");
     }
+    if (!c.log.empty()) {
+      auto stand_in = r.t.tp.commands.handler;
+      r.t.tp.commands.handler = [&r, &c, stand_in](const std::string& text) {
+        r.t.tp.write_file("TARNLINK.LOG", c.log);
+        return stand_in(text);
+      };
+    }
+    if (!c.log_writable) {
+      r.t.tp.files.faults.push_back({test::Fault::Op::create, "TARNLINK.LOG", 70});
+    }
     EXPECT_EQ(r.run(), kStatusFailed);
     EXPECT_EQ(r.t.tp.commands.texts.size(), 1u);
     EXPECT_FALSE(r.t.tp.exists("NODE.MSG"));
     EXPECT_FALSE(r.t.tp.exists("HOST.DUP"));
-    EXPECT_NE(r.display.text.find("Can not unzip HOST.QWK: see TARNLINK.LOG\n"), std::string::npos);
+    std::string line = "Can not unzip " + host_path(r, "HOST.QWK") + c.says;
+    if (!c.log_writable) line += std::filesystem::canonical(r.t.tp.dir).string();
+    EXPECT_NE(r.display.text.find(line + "\n"), std::string::npos) << r.display.text;
+    EXPECT_TRUE(test::summary_on_screen(r.t.tp).ends_with(" rep none (failed: " + line + ")"))
+        << test::summary_on_screen(r.t.tp);
   }
 }
 
@@ -246,8 +332,10 @@ TEST(ConversionRun, FailedZipKeepsTheReplyMessages) {
     EXPECT_EQ(r.t.tp.read_file("NODE.MSG"), *r.reply);
     EXPECT_EQ(r.reply->size(), 4 * 128u);
     EXPECT_FALSE(r.t.tp.exists("HOST.DUP"));
-    EXPECT_NE(r.display.text.find("Can not zip NODE.REP: NODE.MSG kept, see TARNLINK.LOG\n"),
-              std::string::npos);
+    EXPECT_NE(r.display.text.find("Can not zip " + host_path(r, "NODE.REP") + ": " +
+                                  host_path(r, "NODE.MSG") + " kept: see TARNLINK.LOG\n"),
+              std::string::npos)
+        << r.display.text;
   }
 }
 
@@ -400,6 +488,103 @@ TEST(ConversionRun, ReplyFileThatDoesNotCloseIsNotPacked) {
   EXPECT_EQ(r.run(), kStatusFailed);
   EXPECT_EQ(r.t.tp.commands.texts.size(), 1u);
   EXPECT_TRUE(r.t.tp.exists("NODE.MSG"));
+}
+
+// The last screen and the log end with one line that counts what the run did.
+TEST(RunSummary, CountsWhatWasReadWrittenAndLeftOut) {
+  Runner r;
+  r.ctx().run.dupe_checking = 1;
+  r.ctx().setup.status_save = 1;
+  r.ctx().setup.status_conference = 99;
+  const std::string one = header_block(with_count(2)) + body_blocks("Same" + kE3);
+  HeaderFields other = with_count(2, 2);
+  other.from = "JANE ROE";
+  r.messages = test::packet_header() + one + one + header_block(other) +
+               body_blocks("Other" + kE3) + header_block(with_count(2, 5)) +
+               body_blocks("Not mapped" + kE3) + header_block(with_count(1));
+  EXPECT_EQ(r.run(), kStatusDone);
+  // One written twice is a duplicate; the status message counts as written.
+  const std::string line =
+      "TARNLINK summary: HOST I 2026-12-23 10:00:00 read 5 written 3 dupes 1 "
+      "unmapped 1 rep " +
+      host_path(r, "NODE.REP");
+  EXPECT_EQ(test::summary_on_screen(r.t.tp), line);
+  EXPECT_EQ(r.t.tp.read_file("TARNLINK.LOG"), line + "\r\n");
+}
+
+TEST(RunSummary, SaysWhyNoPacketWasMade) {
+  struct Case {
+    const char* label;
+    std::function<void(Runner&)> make;
+    int status;
+    std::function<std::string(const Runner&)> rep;
+  } cases[] = {
+      {"no message written", [](Runner& r) { r.messages = test::packet_header(); }, kStatusDone,
+       [](const Runner&) { return std::string("none (no message written)"); }},
+      {"a fatal stop",
+       [](Runner& r) {
+         r.t.tp.files.faults.push_back({test::Fault::Op::create, "NODE.MSG", 70});
+       },
+       kStatusFailed,
+       [](const Runner& r) {
+         return "none (failed: 70 Permission Denied: " + host_path(r, "NODE.MSG") + ")";
+       }},
+      {"a failed packing", [](Runner& r) { r.zip_status = 12; }, kStatusFailed,
+       [](const Runner& r) {
+         return "none (failed: Can not zip " + host_path(r, "NODE.REP") + ": " +
+                host_path(r, "NODE.MSG") + " kept: see TARNLINK.LOG)";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Runner r;
+    r.messages = test::packet_header() + header_block(with_count(2)) + body_blocks("Hi" + kE3);
+    c.make(r);
+    EXPECT_EQ(r.run(), c.status);
+    const std::string summary = test::summary_on_screen(r.t.tp);
+    EXPECT_TRUE(summary.ends_with(" rep " + c.rep(r))) << summary;
+    EXPECT_TRUE(r.t.tp.read_file("TARNLINK.LOG").ends_with(summary + "\r\n"));
+  }
+}
+
+// The log is appended to as a file of its own: never through a link in its place,
+// and a log that cannot be written leaves the summary on the screen.
+TEST(RunSummary, NeverWritesThroughALinkInTheLogsPlace) {
+  Runner r;
+  r.messages = test::packet_header();
+  auto stand_in = r.t.tp.commands.handler;
+  r.t.tp.commands.handler = [&r, stand_in](const std::string& text) {
+    std::filesystem::create_symlink(r.t.tp.dir / "elsewhere.txt", r.t.tp.dir / "TARNLINK.LOG");
+    return stand_in(text);
+  };
+  EXPECT_EQ(r.run(), kStatusDone);
+  EXPECT_FALSE(r.t.tp.exists("elsewhere.txt"));
+  EXPECT_TRUE(test::summary_on_screen(r.t.tp).ends_with(" rep none (no message written)"));
+}
+
+// A duplicate file that is there but cannot be read stops the run before anything is
+// written: converting without the history would pass on again what was passed on
+// before, and saving would lose that history.
+TEST(ConversionRun, AnUnreadableDuplicateFileStopsTheRun) {
+  const test::Fault faults[] = {
+      {test::Fault::Op::open_input, "HOST.DUP", kErrPermission},
+      {test::Fault::Op::open_input, "HOST.DUP", kErrDeviceIo},
+  };
+  for (const test::Fault& fault : faults) {
+    SCOPED_TRACE(fault.error);
+    Runner r;
+    r.ctx().run.dupe_checking = 1;
+    r.t.tp.write_file("HOST.DUP", " 0 Dupes\r\nHOST\r\nKEY\r\n");
+    r.t.tp.files.faults.push_back(fault);
+    r.messages = test::packet_header() + header_block(with_count(2)) + body_blocks("Hi" + kE3);
+    EXPECT_EQ(r.run(), kStatusFailed);
+    EXPECT_EQ(r.t.tp.commands.texts.size(), 1u) << "nothing was packed";
+    EXPECT_FALSE(r.t.tp.exists("NODE.MSG"));
+    EXPECT_EQ(r.t.tp.read_file("HOST.DUP"), " 0 Dupes\r\nHOST\r\nKEY\r\n");
+    const std::string report = number_display_form(fault.error) + error_text_for(fault.error) +
+                               "\n  file: " + host_path(r, "HOST.DUP") + "\n";
+    EXPECT_NE(r.display.text.find(report), std::string::npos) << r.display.text;
+  }
 }
 
 }  // namespace

@@ -104,5 +104,22 @@ TEST(SetAside, ALinkGoesAsItselfAndAnotherKindOfEntryIsRefused) {
   EXPECT_EQ(read(dir.path / "new.tmp"), "new") << "the new packet is not lost either";
 }
 
+// A refusal moves nothing: an old packet beside a directory in a case variant's
+// place stays where it is, whichever of the two the directory lists first.
+TEST(SetAside, ARefusedEntryLeavesTheOtherOldFilesInPlace) {
+  for (const auto& [file, directory] :
+       {std::pair{"NODE.REP", "node.rep"}, std::pair{"node.rep", "NODE.REP"}}) {
+    SCOPED_TRACE(file);
+    test::TempDir dir;
+    write(dir.path / file, "old");
+    fs::create_directory(dir.path / directory);
+    std::vector<std::string> kept;
+    EXPECT_EQ(set_aside_entries(dir.path.string(), "NODE.REP", kept), 75);
+    EXPECT_TRUE(kept.empty());
+    EXPECT_EQ(read(dir.path / file), "old");
+    EXPECT_EQ(names(dir.path).size(), 2u);
+  }
+}
+
 }  // namespace
 }  // namespace tl

@@ -78,13 +78,13 @@ TEST(HugeSetup, ConferenceCountBeyondTheFileFailsToLoad) {
   }
 }
 
-TEST(HugeSetup, ConversionWithSuchASetupSaysNoSetupFound) {
+TEST(HugeSetup, ConversionWithSuchASetupSaysItIsDamaged) {
   InProcess run;
   std::string setup = setup_file();
   setup.replace(setup.find("-1 \r\n"), 5, " 99999999 \r\n");
   write_bytes(run.tp.dir / "HOST.CFG", setup);
   EXPECT_EQ(run.run("HOST I"), kStatusFailed);
-  EXPECT_TRUE(run.transcript.shows("No setup found for HOST"));
+  EXPECT_TRUE(run.transcript.shows("Damaged setup for HOST"));
 }
 
 TEST(HugeDuplicateFile, AMillionLinesFillTheTableFromTheFirst500) {

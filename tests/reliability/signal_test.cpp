@@ -91,11 +91,15 @@ TEST_P(Signalled, MidConversionEndsWithNothingHalfMade) {
     EXPECT_TRUE(read_bytes(run.path / "qwk" / "HOST.QWK") == packet) << "the packet was changed";
 
     if (dupes != kOldDupes) continue;  // the work was done before the signal came
+    const bool packed = fs::exists(run.path / "rep" / "NODE.REP");
     Child again;
     start_binary(again, run.path, {"HOST", "I"});
     EXPECT_EQ(again.wait(), 0) << "a run after the signal failed";
-    // A reply message file the signal left half-made is set aside, never deleted.
-    EXPECT_EQ(without_set_aside(all_files(run.path), "NODE.MSG"), after_whole_run);
+    // A reply message file the signal left half-made is set aside, never deleted; so
+    // is a packet made before the signal came, when the next run makes it again.
+    std::vector<std::string> files = without_set_aside(all_files(run.path), "NODE.MSG");
+    if (packed) files = without_set_aside(files, "rep/NODE.REP");
+    EXPECT_EQ(files, after_whole_run);
     EXPECT_EQ(read_bytes(run.path / "HOST.DUP"), read_bytes(ref.path / "HOST.DUP"));
   }
 }

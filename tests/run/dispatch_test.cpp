@@ -81,10 +81,10 @@ TEST(Dispatch, ConversionTailsSplitIntoDoorIdAndDirection) {
     const char* direction;  // settled for this run; empty when the syntax screen came
   };
   const Case cases[] = {
-      {"host i", kStatusFailed, "I"},  // no packet: syntax screen with the error
-      {"     HOST I", kStatusFailed, "I"}, {"HOST   I", kStatusFailed, "I"},
-      {"HOST O", kStatusFailed, "O"},      {"HOST I O", kStatusSyntax, ""},
-      {"HOST", kStatusSyntax, ""},         {"HOST X", kStatusSyntax, ""},
+      {"host i", kStatusNoPacket, "I"},  // no packet: syntax screen with the error
+      {"     HOST I", kStatusNoPacket, "I"}, {"HOST   I", kStatusNoPacket, "I"},
+      {"HOST O", kStatusNoPacket, "O"},      {"HOST I O", kStatusSyntax, ""},
+      {"HOST", kStatusSyntax, ""},           {"HOST X", kStatusSyntax, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +116,30 @@ TEST(Check, TrapsAFailureAndPassesItOn) {
   EXPECT_EQ(trap.console().text_at(3, 1, 20), " 76 Path/File Error ");
 }
 
+// A failure about a file is followed by the absolute path tried, before the
+// report's wait; a missing file stays silent, and a failure about no file names none.
+TEST(Check, AFailureAboutAFileNamesTheFileTried) {
+  Trap trap;
+  Context& ctx = trap.t.ctx;
+  const std::string tried = (std::filesystem::canonical(trap.t.tp.dir) / "HOST.DUP").string();
+  std::unique_ptr<InputFile> file;
+  EXPECT_EQ(check(ctx, 70, "HOST.DUP"), 70);
+  EXPECT_EQ(ctx.error.error_path, tried);
+  EXPECT_EQ(trap.console().text_at(3, 1, 21), " 70 Permission Denied");
+  EXPECT_EQ(trap.console().row_text(4).substr(0, 8 + tried.size()), "  file: " + tried);
+  EXPECT_EQ(trap.console().row(), 5);
+  EXPECT_EQ(trap.t.tp.clock.sleeps, 19) << "one wait, after the file line";
+
+  EXPECT_EQ(check(ctx, ctx.platform.files.open_input("GONE.CFG", file), "GONE.CFG"), 53);
+  EXPECT_EQ(trap.console().row(), 5) << "a missing file is not shown";
+  EXPECT_EQ(ctx.error.error_path,
+            (std::filesystem::canonical(trap.t.tp.dir) / "GONE.CFG").string());
+
+  check(ctx, kErrDeviceIo);
+  EXPECT_EQ(ctx.error.error_path, "");
+  EXPECT_EQ(trap.console().row_text(6), std::string(80, ' ')) << "no file line";
+}
+
 // Keeps each line as it is ended, since the exit screen rolls them away.
 class LineRecorder : public Display {
  public:
@@ -137,7 +162,7 @@ TEST(FatalStop, AlarmErrorLineSixSecondsThenTheExitScreen) {
   LineRecorder recorder(trap.console());
   trap.console().set_display(&recorder);
   trap.console().write_line("No setup found for HOST");
-  check(ctx, ctx.platform.files.open_input("HOST.CFG", ctx.files.message_file));
+  check(ctx, ctx.platform.files.open_input("HOST.CFG", ctx.files.message_file), "HOST.CFG");
   ASSERT_EQ(ctx.error.error_code, 53);
   try {
     fatal_stop(ctx);
@@ -150,6 +175,9 @@ TEST(FatalStop, AlarmErrorLineSixSecondsThenTheExitScreen) {
   EXPECT_EQ(recorder.lines[0], "No setup found for HOST" + std::string(57, ' '));
   const std::string error_line = "ERROR code# 53  File Not Found    Can not recover!";
   EXPECT_EQ(recorder.lines[1], error_line + std::string(80 - error_line.size(), ' '));
+  const std::string file_line =
+      "  file: " + (std::filesystem::canonical(trap.t.tp.dir) / "HOST.CFG").string();
+  EXPECT_EQ(recorder.lines[2].substr(0, file_line.size() + 1), file_line + " ");
   EXPECT_EQ(ctx.end_status, 1);
   ASSERT_EQ(trap.t.tp.tone.calls.size(), 20u);  // the alarm
   // Six seconds after the error line the exit screen rolls for 20 ticks.

@@ -75,5 +75,32 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitCase{"AfterAFatalStop", 36000, 36000, 36010, 1, "00:00:11", "00:00:11"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A conversion run past its packet test ends the last screen with its summary, from
+// row 24 on; a run refused for a lock has none.
+TEST(ExitScreenSummary, EndsTheLastScreenUnlessALockRefusedTheRun) {
+  for (const int status : {kStatusFailed, kStatusBusy}) {
+    SCOPED_TRACE(status);
+    test::TestContext t;
+    t.ctx.door_id = "HOST";
+    t.ctx.run.direction = "O";
+    t.ctx.run.started = {2026, 12, 24, 3, 10, 5};
+    t.ctx.run.summary = RunSummary::due;
+    t.ctx.run.failure = "why";
+    t.ctx.end_status = status;
+    try {
+      exit_screen(t.ctx);
+    } catch (const ProgramEnd&) {
+    }
+    const std::string line =
+        "TARNLINK summary: HOST O 2026-12-24 03:10:05 read 0 written 0 dupes 0 unmapped 0 rep none "
+        "(failed: why)";
+    EXPECT_EQ(test::summary_on_screen(t.tp), status == kStatusBusy ? "" : line);
+    if (status != kStatusBusy) {
+      EXPECT_EQ(t.tp.row_text(24), line.substr(0, 80));
+    }
+    EXPECT_EQ(t.tp.exists("TARNLINK.LOG"), status != kStatusBusy);
+  }
+}
+
 }  // namespace
 }  // namespace tl

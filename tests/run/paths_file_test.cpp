@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,11 +73,23 @@ TEST(PathsFile, ShortFileIsReportedAndUpgradedToTwelveLines) {
                         "0 ", "JOHN DOE", "", "", "\\"}));
 }
 
+// Every line written, also what scrolled away.
+struct WrittenLines : Display {
+  void text_written(int, int, std::string_view bytes) override { text.append(bytes); }
+  void line_ended() override { text += '\n'; }
+  std::string text;
+};
+
 TEST(PathsFile, EmptyFileBecomesTwelveLines) {
   TestContext t;
+  WrittenLines written;
+  t.tp.console.set_display(&written);
   t.tp.write_file("TARNLINK.DAT", "");
   read_paths_from_disk(t);
-  EXPECT_EQ(count_of(t.tp.screen_text(), "Read Past (EOF)"), 12u);
+  EXPECT_EQ(count_of(written.text,
+                     "Read Past (EOF)\n  file: " +
+                         (std::filesystem::canonical(t.tp.dir) / "TARNLINK.DAT").string() + "\n"),
+            12u);
   EXPECT_EQ(t.tp.read_file("TARNLINK.DAT"),
             crlf_lines({"", "", "", "", "", "", "", "", "", "", "", "\\"}));
 }

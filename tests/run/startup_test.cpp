@@ -92,7 +92,7 @@ TEST(Startup, PathsDialogWithoutPathsFileTakesTheLock) {
   std::unique_ptr<FileLock> lock;
   ASSERT_EQ(tp.files.lock("TARNLINK.DAT", lock), kNoError);
   tp.keys.type("\r\r\r");
-  EXPECT_EQ(tp.run("-PATHS"), kStatusFailed);
+  EXPECT_EQ(tp.run("-PATHS"), kStatusBusy);
   EXPECT_NE(tp.screen_text().find("Another TARNLINK run is active"), std::string::npos);
   EXPECT_FALSE(tp.exists("TARNLINK.DAT"));
   EXPECT_EQ(tp.keys.pending(), 3u);
@@ -130,6 +130,9 @@ class ThrowingFiles : public Files {
     throw Failure("no room");
   }
   FileError replace_output(const std::string&, std::unique_ptr<OutputFile>&) override {
+    throw Failure("no room");
+  }
+  FileError append_output(const std::string&, std::unique_ptr<OutputFile>&) override {
     throw Failure("no room");
   }
   FileError remove(const std::string&) override { throw Failure("no room"); }
@@ -177,7 +180,7 @@ TEST(Startup, RunWhileTheLockIsHeldIsRefused) {
   for (const char* line : {"-PATHS", "-HOST", "HOST I", ""}) {
     SCOPED_TRACE(line);
     tp.keys.type("\r\r\r");
-    EXPECT_EQ(tp.run(line), kStatusFailed);
+    EXPECT_EQ(tp.run(line), kStatusBusy);
     EXPECT_NE(tp.screen_text().find("Another TARNLINK run is active"), std::string::npos);
     EXPECT_EQ(tp.screen_text().find("Read Past"), std::string::npos);
     EXPECT_EQ(tp.read_file("TARNLINK.DAT"), kNineLinePaths);
@@ -193,7 +196,7 @@ TEST(Startup, AnotherProcessHoldingTheLockIsRefusedAndNothingIsTouched) {
     std::unique_ptr<FileLock> lock;
     ASSERT_EQ(tp.files.lock("TARNLINK.DAT", lock), kNoError);
     const test::BinaryResult refused = test::run_binary(tp.dir, {"-PATHS"}, "\n\n\n");
-    EXPECT_EQ(refused.status, kStatusFailed);
+    EXPECT_EQ(refused.status, kStatusBusy);
     EXPECT_NE(refused.out.find("Another TARNLINK run is active"), std::string::npos) << refused.out;
     EXPECT_EQ(tp.read_file("TARNLINK.DAT"), kNineLinePaths);  // not even upgraded
   }

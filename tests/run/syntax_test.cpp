@@ -80,7 +80,7 @@ TEST(SyntaxScreen, RecordedErrorFollowsOnTheSameLineBlinking) {
   TestContext t;
   Console& console = t.tp.console;
   t.ctx.command_tail = "HOST I";
-  t.ctx.error = {53, "File Not Found"};
+  t.ctx.error = {53, "File Not Found", ""};
 
   EXPECT_EQ(syntax_status(t.ctx, kStatusFailed), kStatusFailed);
   expect_run(console, 16, 1, "  You typed >", 2);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -164,19 +166,68 @@ TEST(BuildHostSetup, AnExistingSetupOpensWithoutThePacket) {
   EXPECT_EQ(again.tp.read_file("HOST.CFG"), saved) << "abort loses the changes";
 }
 
-TEST(BuildHostSetup, AnOlderControlFileIsReadWhenTheUnzipperLeavesNone) {
-  HostSetup h("");
-  h.tp.write_file("CONTROL.DAT", control_file("Old BBS", "555-0000", "Old Sysop"));
-  EXPECT_EQ(h.run("S"), kStatusDone);
-  EXPECT_EQ(split_crlf(h.tp.read_file("HOST.CFG")),
-            fresh_setup_lines("Old BBS 555-0000", padded("OLD SYSOP")));
-}
-
 // Keeps every text written, including what a later screen clears.
 struct WrittenTexts : Display {
   std::string all;
   void text_written(int, int, std::string_view bytes) override { all.append(bytes); }
 };
+
+// A control file left by another pair's setup is deleted before the extraction, so
+// an extraction that fails builds nothing from it.
+TEST(BuildHostSetup, AnOlderControlFileIsNeverTakenForTheHosts) {
+  HostSetup failing("");
+  failing.tp.write_file("CONTROL.DAT", control_file("Old BBS", "555-0000", "Old Sysop"));
+  EXPECT_EQ(failing.run("S"), kStatusFailed);
+  EXPECT_NE(failing.tp.screen_text().find("53  File Not Found]"), std::string::npos);
+  EXPECT_FALSE(failing.tp.exists("HOST.CFG"));
+  EXPECT_FALSE(failing.tp.exists("CONTROL.DAT"));
+
+  HostSetup working;
+  working.tp.write_file("CONTROL.DAT", control_file("Old BBS", "555-0000", "Old Sysop"));
+  EXPECT_EQ(working.run("S"), kStatusDone);
+  EXPECT_EQ(split_crlf(working.tp.read_file("HOST.CFG")),
+            fresh_setup_lines("The Lighthouse BBS 555-123-4567", padded("JOHN DOE")));
+}
+
+// Setup mode builds a new setup only where none exists: one that does not load is
+// reported with its path, kept as it is, and the run stops.
+TEST(SetupMode, ASetupThatExistsButDoesNotLoadIsKept) {
+  const std::string short_setup = crlf_lines({"Tag", "SYSOP", "NODE"});
+  struct Case {
+    const char* label;
+    std::function<void(HostSetup&)> make;
+    const char* report;
+  } cases[] = {
+      {"ends early", [&](HostSetup& h) { h.tp.write_file("HOST.CFG", short_setup); },
+       " 62 Read Past (EOF)"},
+      {"cannot be read",
+       [&](HostSetup& h) {
+         h.tp.write_file("HOST.CFG", short_setup);
+         h.tp.files.faults.push_back({test::Fault::Op::open_input, "HOST.CFG", 70});
+       },
+       " 70 Permission Denied"},
+      {"a directory",
+       [](HostSetup& h) { std::filesystem::create_directory(h.tp.dir / "host.cfg"); },
+       " 75 Access error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    HostSetup h;
+    WrittenTexts written;
+    h.tp.console.set_display(&written);
+    c.make(h);
+    const std::string before = h.tp.read_file("HOST.CFG");
+    EXPECT_EQ(h.run("S"), kStatusFailed);
+    EXPECT_TRUE(h.tp.commands.texts.empty()) << "no control file was extracted";
+    EXPECT_EQ(h.tp.read_file("HOST.CFG"), before);
+    const std::string cfg = h.tp.files.shown_path("HOST.CFG");
+    EXPECT_NE(written.all.find(std::string(c.report) + "  file: " + cfg), std::string::npos)
+        << written.all;
+    EXPECT_NE(written.all.find("Setup for HOST can not be read; it is kept as it is"),
+              std::string::npos);
+    EXPECT_NE(written.all.find("Can not recover!  file: " + cfg), std::string::npos);
+  }
+}
 
 TEST(BuildHostSetup, AMissingPacketShowsTheSyntaxScreen) {
   HostSetup h;

@@ -140,22 +140,26 @@ FileError FaultyFiles::open_input(const std::string& path, std::unique_ptr<Input
   return real_->open_input(path, out);
 }
 
-FileError FaultyFiles::create_output(const std::string& path, std::unique_ptr<OutputFile>& out) {
+FileError FaultyFiles::open_output(const std::string& path, OutputOpener open,
+                                   std::unique_ptr<OutputFile>& out) {
   if (const Fault* f = find(Fault::Op::create, path)) return f->error;
   std::unique_ptr<OutputFile> real;
-  if (FileError e = real_->create_output(path, real)) return e;
+  if (FileError e = ((*real_).*open)(path, real)) return e;
   out = std::make_unique<FaultyOutput>(std::move(real), find(Fault::Op::write, path),
                                        find(Fault::Op::close, path));
   return kNoError;
 }
 
+FileError FaultyFiles::create_output(const std::string& path, std::unique_ptr<OutputFile>& out) {
+  return open_output(path, &Files::create_output, out);
+}
+
 FileError FaultyFiles::replace_output(const std::string& path, std::unique_ptr<OutputFile>& out) {
-  if (const Fault* f = find(Fault::Op::create, path)) return f->error;
-  std::unique_ptr<OutputFile> real;
-  if (FileError e = real_->replace_output(path, real)) return e;
-  out = std::make_unique<FaultyOutput>(std::move(real), find(Fault::Op::write, path),
-                                       find(Fault::Op::close, path));
-  return kNoError;
+  return open_output(path, &Files::replace_output, out);
+}
+
+FileError FaultyFiles::append_output(const std::string& path, std::unique_ptr<OutputFile>& out) {
+  return open_output(path, &Files::append_output, out);
 }
 
 FileError FaultyFiles::remove(const std::string& path) {
@@ -244,6 +248,17 @@ std::string TestPlatform::screen_text() const {
   return text;
 }
 
+std::string summary_on_screen(const TestPlatform& tp) {
+  for (int row = 1; row <= kScreenRows; ++row) {
+    if (!tp.row_text(row).starts_with("TARNLINK summary: ")) continue;
+    std::string line;
+    for (int r = row; r <= kScreenRows; ++r) line += tp.row_text(r);
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line;
+  }
+  return "";
+}
+
 // ---- the real binary ----
 
 namespace {
@@ -269,9 +284,27 @@ std::vector<std::string> child_environment(const std::vector<std::string>& extra
 
 BinaryResult run_binary(const std::filesystem::path& dir, const std::vector<std::string>& args,
                         const std::string& input, const std::vector<std::string>& env) {
+  return run_binary_through({}, dir, args, input, env);
+}
+
+BinaryResult run_binary_as_second_user(const std::filesystem::path& dir,
+                                       const std::vector<std::string>& args) {
+  return run_binary_through(
+      {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}, dir, args, "", {});
+}
+
+bool second_user_possible() {
+  return ::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) == 0;
+}
+
+BinaryResult run_binary_through(const std::vector<std::string>& launcher,
+                                const std::filesystem::path& dir,
+                                const std::vector<std::string>& args, const std::string& input,
+                                const std::vector<std::string>& env) {
   BinaryResult result;
-  const std::string binary = TARNLINK_BINARY;
-  std::vector<std::string> argv_text{binary};
+  std::vector<std::string> argv_text = launcher;
+  argv_text.push_back(TARNLINK_BINARY);
+  const std::string binary = argv_text.front();
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());

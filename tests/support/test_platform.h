@@ -88,6 +88,7 @@ class FaultyFiles : public Files {
   FileError open_input(const std::string& path, std::unique_ptr<InputFile>& out) override;
   FileError create_output(const std::string& path, std::unique_ptr<OutputFile>& out) override;
   FileError replace_output(const std::string& path, std::unique_ptr<OutputFile>& out) override;
+  FileError append_output(const std::string& path, std::unique_ptr<OutputFile>& out) override;
   FileError remove(const std::string& path) override;
   FileError lock(const std::string& path, std::unique_ptr<FileLock>& out) override;
   FileError host_path(const std::string& path, std::string& out) override;
@@ -97,6 +98,10 @@ class FaultyFiles : public Files {
 
  private:
   const Fault* find(Fault::Op op, const std::string& path) const;
+  // An output opened by the real file system's open, with the faults for path.
+  using OutputOpener = FileError (Files::*)(const std::string&, std::unique_ptr<OutputFile>&);
+  FileError open_output(const std::string& path, OutputOpener open,
+                        std::unique_ptr<OutputFile>& out);
   std::unique_ptr<Files> real_;
 };
 
@@ -134,6 +139,10 @@ class TestPlatform {
   Platform platform_;
 };
 
+// The run's summary line as the screen shows it (over as many rows as it takes);
+// empty when the screen shows none.
+std::string summary_on_screen(const TestPlatform& tp);
+
 // A context on the test platform, for tests of one operation.
 struct TestContext {
   TestPlatform tp;
@@ -149,5 +158,16 @@ struct BinaryResult {
 };
 BinaryResult run_binary(const std::filesystem::path& dir, const std::vector<std::string>& args,
                         const std::string& input = "", const std::vector<std::string>& env = {});
+// The same, started through launcher (a program and its words before the binary).
+BinaryResult run_binary_through(const std::vector<std::string>& launcher,
+                                const std::filesystem::path& dir,
+                                const std::vector<std::string>& args, const std::string& input,
+                                const std::vector<std::string>& env);
+// The binary run as user and group 65534, for whom permission bits count.
+BinaryResult run_binary_as_second_user(const std::filesystem::path& dir,
+                                       const std::vector<std::string>& args);
+// True when a test can run the binary as that second user (it runs as root and
+// setpriv is there).
+bool second_user_possible();
 
 }  // namespace tl::test
