@@ -33,7 +33,7 @@ std::string usage_text() {
          "  TARNLINK.DAT   the paths file (made by tarnlink -PATHS)\n"
          "  <id>.CFG       the setup of a pair (made by tarnlink -<id>)\n"
          "  <id>.DUP       duplicate keys of a sending system\n"
-         "  TARNLINK.LOG   what the archivers reported, and the runs' summary lines\n"
+         "  TARNLINK.LOG   what the last run's archivers reported, and its summary line\n"
          "  TARNLINK.BUF   the work file, in the work path\n"
          "Packets: <id>.QWK in the QWK path, <id>.REP in the REP path.\n"
          "\n"
