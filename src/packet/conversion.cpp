@@ -197,6 +197,16 @@ void prepare(Context& ctx) {
   if (ctx.error.error_code != 0) show_syntax(ctx, kStatusFailed);
   run.summary = RunSummary::due;
 
+  // What killed runs left behind is no one's any more. A path that no file can be
+  // named by ends the run before it does any work; one that leads nowhere is
+  // reported where the run uses it.
+  for (const std::string& dir : {std::string(), ctx.paths.rep_path, ctx.paths.work_path}) {
+    if (ctx.platform.files.remove_stale_temporaries(dir) == kErrBadFileName) {
+      check(ctx, kErrBadFileName);
+      fatal_stop(ctx);
+    }
+  }
+
   remove_file(ctx, "TARNLINK.LOG");
   remove_file(ctx, kMessageFile);
   remove_file(ctx, "CONTROL.DAT");

@@ -1,6 +1,5 @@
 #include "platform/command_interpreter.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -27,12 +26,11 @@ class HostCommands : public Commands {
     const CommandLine line = split_command(command_text);
     if (line.words.empty()) return 0;
     int log_fd = -1;
-    std::string log_path;
-    if (!line.append_file.empty() && files_->host_path(line.append_file, log_path) == kNoError) {
-      // Without waiting: a named pipe with no reader is no log.
-      log_fd =
-          ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-      if (log_fd >= 0) ::fcntl(log_fd, F_SETFL, ::fcntl(log_fd, F_GETFL) & ~O_NONBLOCK);
+    // A file that cannot be the log (a directory, a pipe, a device in its place)
+    // is left alone, and the command runs without one.
+    if (!line.append_file.empty() &&
+        open_append_descriptor(base_dir_, line.append_file, log_fd) != kNoError) {
+      log_fd = -1;
     }
     const int status = run_words(line.words, log_fd, report);
     if (log_fd >= 0) ::close(log_fd);

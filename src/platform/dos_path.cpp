@@ -48,6 +48,14 @@ bool find_without_case(const std::string& dir, const std::string& name, std::str
 
 }  // namespace
 
+bool holds_control_byte(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return true;
+  }
+  return false;
+}
+
 bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -65,11 +73,13 @@ std::string join_host(const std::string& host, const std::string& name) {
 FileError split_dos_path(const std::string& base_dir, std::string_view path, DosPath& out) {
   out = DosPath{};
   out.start = base_dir;
+  if (holds_control_byte(path)) return kErrBadFileName;
   if (path.size() >= 2 && path[1] == ':' &&
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
     const std::string variable = std::string("TARNLINK_DRIVE_") + fold(path[0]);
     const char* drive = std::getenv(variable.c_str());
     if (drive == nullptr || *drive == '\0') return kErrPathNotFound;
+    if (holds_control_byte(drive)) return kErrBadFileName;
     // A drive given relative to the current directory is taken from the base one.
     out.start = (drive[0] == '/') ? std::string(drive) : join_host(base_dir, drive);
     path.remove_prefix(2);

@@ -17,7 +17,12 @@ struct DosPath {
   std::vector<std::string> names;
 };
 
+// A path, or the drive variable it names, holding a byte 0x00-0x1F or 0x7F fails with 64:
+// a NUL would end the host's name early, and a control is no part of a file name.
 FileError split_dos_path(const std::string& base_dir, std::string_view path, DosPath& out);
+
+// True when text holds a byte 0x00-0x1F or 0x7F (CP437 letters 0x80-0xFF are ordinary).
+bool holds_control_byte(std::string_view text);
 
 // The host path of the DOS path joined as typed (the fast path: tried first).
 std::string joined_host_path(const DosPath& path);

@@ -60,15 +60,24 @@ class FileLock {
 class Files {
  public:
   virtual ~Files() = default;
+  // Opens a regular file for reading (through a link too); a directory, device,
+  // pipe or socket is refused with 75.
   virtual FileError open_input(const std::string& path, std::unique_ptr<InputFile>& out) = 0;
-  // Creates (or empties) the file and writes it in place.
+  // Makes the file afresh and exclusively, named as the program spells it; a file
+  // or link in its place, in any case, is removed as itself first. Never written
+  // through a link: another kind of entry in the way is refused with 75.
   virtual FileError create_output(const std::string& path, std::unique_ptr<OutputFile>& out) = 0;
-  // Opens the file to write at its end, made when missing: never through a
-  // symbolic link, and only a regular file (75 for anything else in its place).
+  // Appends to the file as the program spells it when it is a plain file of the
+  // running user; otherwise it is made as create_output makes it.
   virtual FileError append_output(const std::string& path, std::unique_ptr<OutputFile>& out) = 0;
-  // Writes a new version beside the file and puts it in place on close().
+  // Writes a new version beside the file and puts it in place on close(); a link
+  // in its place is replaced as itself.
   virtual FileError replace_output(const std::string& path, std::unique_ptr<OutputFile>& out) = 0;
+  // Removes a file or link (in any case) as itself; anything else is refused with 75.
   virtual FileError remove(const std::string& path) = 0;
+  // Removes the temporary files that runs of the program which no longer exist left
+  // in the directory dos_dir ("" = the current one).
+  virtual FileError remove_stale_temporaries(const std::string& dos_dir) = 0;
   // An exclusive lock for the file, held on its directory so that replacing the
   // file keeps it; kErrFileExists when another process holds it.
   virtual FileError lock(const std::string& path, std::unique_ptr<FileLock>& out) = 0;

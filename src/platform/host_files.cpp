@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "platform/dos_path.h"
+#include "platform/own_file.h"
 #include "platform/set_aside.h"
 
 namespace tl {
@@ -22,17 +23,10 @@ namespace {
 // Big enough that a packet's 128-byte blocks cost one system call per 512 blocks,
 // small enough that a file made per message stays cheap.
 constexpr size_t kBufferSize = 64 * 1024;
+constexpr FileError kAccessError = 75;
 
 bool missing(int e) {
   return e == ENOENT || e == ENOTDIR;
-}
-
-int open_retrying(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
 }
 
 FileError write_all(int fd, const char* data, size_t size) {
@@ -109,19 +103,12 @@ class HostInputFile : public InputFile {
 
 // Written through a buffer. A plain output is flushed and closed when it is
 // destroyed, so what was written stays on disk when the program ends early.
-//
-// A file made again is written over in place and cut to its new length when it
-// is closed, rather than emptied when it is opened: emptying a file that holds
-// data makes some file systems write it out at once on close, which costs far
-// more than the writing itself for a work file made once a message.
 class HostOutputFile : public OutputFile {
  public:
-  HostOutputFile(int fd, off_t old_size)
-      : fd_(fd), buffer_(new char[kBufferSize]), old_size_(old_size) {}
+  explicit HostOutputFile(int fd) : fd_(fd), buffer_(new char[kBufferSize]) {}
   ~HostOutputFile() override {
     if (fd_ >= 0) {
       flush();
-      cut();
       ::close(fd_);
     }
   }
@@ -141,7 +128,6 @@ class HostOutputFile : public OutputFile {
   FileError close() override {
     if (fd_ < 0) return error_ ? error_ : kErrDeviceIo;
     FileError e = flush();
-    if (const FileError c = cut(); c && !e) e = c;
     if (::close(fd_) != 0 && !e) e = file_error_from_errno(errno);
     fd_ = -1;
     return keep(e);
@@ -155,19 +141,7 @@ class HostOutputFile : public OutputFile {
     return put(buffer_.get(), n);
   }
 
-  FileError put(const char* data, size_t size) {
-    const FileError e = write_all(fd_, data, size);
-    if (!e) written_ += static_cast<off_t>(size);
-    return keep(e);
-  }
-
-  // Drops what is left of the old content beyond the new.
-  FileError cut() {
-    if (old_size_ <= written_) return kNoError;
-    old_size_ = written_;
-    if (::ftruncate(fd_, written_) != 0) return file_error_from_errno(errno);
-    return kNoError;
-  }
+  FileError put(const char* data, size_t size) { return keep(write_all(fd_, data, size)); }
 
   FileError keep(FileError e) {
     if (e && !error_) error_ = e;
@@ -177,8 +151,6 @@ class HostOutputFile : public OutputFile {
   int fd_;
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
-  off_t old_size_ = 0;
-  off_t written_ = 0;
   FileError error_ = kNoError;
 };
 
@@ -186,7 +158,7 @@ class HostOutputFile : public OutputFile {
 class ReplacementFile : public HostOutputFile {
  public:
   ReplacementFile(int fd, std::string temp, std::string target)
-      : HostOutputFile(fd, 0), temp_(std::move(temp)), target_(std::move(target)) {}
+      : HostOutputFile(fd), temp_(std::move(temp)), target_(std::move(target)) {}
   ~ReplacementFile() override {
     if (fd_ >= 0) {
       ::close(fd_);
@@ -213,7 +185,7 @@ class ReplacementFile : public HostOutputFile {
   void sync_directory() const {
     const size_t slash = target_.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
-    const int fd = open_retrying(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    const int fd = open_host(dir, O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
       ::fsync(fd);
       ::close(fd);
@@ -234,22 +206,24 @@ class HostLock : public FileLock {
   int fd_;
 };
 
-// A directory cannot be read as a file, nor a pipe or socket without waiting for
-// whoever is at its other end.
-FileError reject_directory(int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) == 0 &&
-      (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
-    return 75;  // "Access error"
-  }
-  return kNoError;
+// Only a regular file is read: a directory is no file, a pipe or socket waits for
+// whoever is at its other end, and a device such as /dev/zero never ends.
+FileError refuse_unless_regular(const struct stat& st) {
+  return S_ISREG(st.st_mode) ? kNoError : kAccessError;
 }
 
-// Files are opened without waiting (a named pipe's open would wait for its other end
-// for ever, deaf to signals) and then used as usual.
-int blocking_again(int fd) {
-  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
+// The directory a new file of path is made in, and the name it gets there: the
+// program's own spelling of the last name, whatever case the path uses.
+FileError new_file_place(const std::string& base_dir, const std::string& path, std::string& dir,
+                         std::string& name) {
+  DosPath dos;
+  if (FileError e = split_dos_path(base_dir, path, dos)) return e;
+  if (dos.names.empty() || dos.names.back().empty()) return kAccessError;  // a directory
+  name = canonical_file_name(dos.names.back());
+  // The trailing empty name asks that what is left be a directory.
+  dos.names.back().clear();
+  bool exists = false;
+  return resolve_dos_path(dos, dir, exists);
 }
 
 class HostFiles : public Files {
@@ -257,9 +231,16 @@ class HostFiles : public Files {
   explicit HostFiles(std::string base_dir) : base_dir_(std::move(base_dir)) {}
 
   FileError open_input(const std::string& path, std::unique_ptr<InputFile>& out) override {
-    int fd = -1;
-    if (FileError e = open_existing(path, O_RDONLY, fd)) return e;
-    if (FileError e = reject_directory(fd)) {
+    std::string host;
+    struct stat st;
+    if (FileError e = existing_entry(path, host, st, ::stat)) return e;
+    // Looked at before it is opened, since opening some devices does something.
+    if (FileError e = refuse_unless_regular(st)) return e;
+    const int fd = blocking_again(open_host(host, O_RDONLY | O_NONBLOCK));
+    if (fd < 0) return file_error_from_errno(errno);
+    // The entry may have changed between the look and the open.
+    FileError e = ::fstat(fd, &st) == 0 ? refuse_unless_regular(st) : file_error_from_errno(errno);
+    if (e) {
       ::close(fd);
       return e;
     }
@@ -268,44 +249,18 @@ class HostFiles : public Files {
   }
 
   FileError create_output(const std::string& path, std::unique_ptr<OutputFile>& out) override {
-    DosPath dos;
-    if (FileError e = split_dos_path(base_dir_, path, dos)) return e;
-    // The common case, a file made again under the same name, costs one call.
-    int fd = blocking_again(open_retrying(joined_host_path(dos).c_str(), O_WRONLY | O_NONBLOCK));
-    if (fd < 0) {
-      if (!missing(errno)) return file_error_from_errno(errno);
-      std::string host;
-      bool exists = false;
-      if (FileError e = resolve_dos_path(dos, host, exists)) return e;
-      fd = blocking_again(open_retrying(host.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK, 0666));
-      if (fd < 0) return file_error_from_errno(errno);
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      const FileError e = file_error_from_errno(errno);
-      ::close(fd);
-      return e;
-    }
-    // A device or pipe has no length to cut.
-    out = std::make_unique<HostOutputFile>(fd, S_ISREG(st.st_mode) ? st.st_size : 0);
+    std::string dir, name;
+    if (FileError e = new_file_place(base_dir_, path, dir, name)) return e;
+    int fd = -1;
+    if (FileError e = create_fresh(dir, name, 0, 0666, fd)) return e;
+    out = std::make_unique<HostOutputFile>(fd);
     return kNoError;
   }
 
   FileError append_output(const std::string& path, std::unique_ptr<OutputFile>& out) override {
-    DosPath dos;
-    if (FileError e = split_dos_path(base_dir_, path, dos)) return e;
-    std::string host;
-    bool exists = false;
-    if (FileError e = resolve_dos_path(dos, host, exists)) return e;
-    const int fd = blocking_again(
-        open_retrying(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666));
-    if (fd < 0) return errno == ELOOP ? 75 : file_error_from_errno(errno);
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return 75;  // "Access error"
-    }
-    out = std::make_unique<HostOutputFile>(fd, 0);
+    int fd = -1;
+    if (FileError e = open_append_descriptor(base_dir_, path, fd)) return e;
+    out = std::make_unique<HostOutputFile>(fd);
     return kNoError;
   }
 
@@ -313,36 +268,44 @@ class HostFiles : public Files {
     std::string target;
     if (FileError e = host_path(path, target)) return e;
     struct stat st;
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) return 75;
+    const bool exists = ::lstat(target.c_str(), &st) == 0;
+    // The rename replaces a file or a link as itself; anything else stays.
+    if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return kAccessError;
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string temp =
           target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-      const int fd = open_retrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+      const int fd = open_host(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
       if (fd < 0) {
         if (errno == EEXIST) continue;
         return file_error_from_errno(errno);
       }
       // The new version keeps the old one's permissions.
-      if (exists) ::fchmod(fd, st.st_mode & 07777);
+      if (exists && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
       out = std::make_unique<ReplacementFile>(fd, temp, target);
       return kNoError;
     }
     return kErrFileExists;
   }
 
+  // A file or a link is removed as itself; anything else stays.
   FileError remove(const std::string& path) override {
-    DosPath dos;
-    if (FileError e = split_dos_path(base_dir_, path, dos)) return e;
-    if (::unlink(joined_host_path(dos).c_str()) == 0) return kNoError;
-    if (!missing(errno)) return file_error_from_errno(errno);
     std::string host;
-    bool exists = false;
-    if (FileError e = resolve_dos_path(dos, host, exists)) return e;
-    if (!exists) return kErrFileNotFound;
+    struct stat st;
+    if (FileError e = existing_entry(path, host, st, ::lstat)) return e;
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return kAccessError;
     if (::unlink(host.c_str()) != 0) return file_error_from_errno(errno);
     return kNoError;
+  }
+
+  FileError remove_stale_temporaries(const std::string& dos_dir) override {
+    DosPath dos;
+    if (FileError e = split_dos_path(base_dir_, dos_dir, dos)) return e;
+    dos.names.emplace_back();  // it must be a directory
+    std::string dir;
+    bool exists = false;
+    if (FileError e = resolve_dos_path(dos, dir, exists)) return e;
+    return remove_stale_temporaries_in(dir);
   }
 
   // The lock is held on the file's directory: the file itself is replaced by
@@ -353,7 +316,7 @@ class HostFiles : public Files {
     const size_t slash = host.rfind('/');
     const std::string dir =
         slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
-    const int fd = open_retrying(dir.c_str(), O_RDONLY | O_DIRECTORY, 0);
+    const int fd = open_host(dir, O_RDONLY | O_DIRECTORY);
     if (fd < 0) return file_error_from_errno(errno);
     int r;
     do {
@@ -405,20 +368,19 @@ class HostFiles : public Files {
   }
 
  private:
-  // Opens an existing file: the name as typed first, then found without regard to case.
-  FileError open_existing(const std::string& path, int flags, int& fd) {
+  // The existing entry of path: the name as typed first, then found without regard
+  // to case; st as look (stat or lstat) sees it.
+  FileError existing_entry(const std::string& path, std::string& host, struct stat& st,
+                           int (*look)(const char*, struct stat*)) {
     DosPath dos;
     if (FileError e = split_dos_path(base_dir_, path, dos)) return e;
-    const std::string joined = joined_host_path(dos);
-    fd = blocking_again(open_retrying(joined.empty() ? "." : joined.c_str(), flags | O_NONBLOCK));
-    if (fd >= 0) return kNoError;
+    host = joined_host_path(dos);
+    if (look(host.empty() ? "." : host.c_str(), &st) == 0) return kNoError;
     if (!missing(errno)) return file_error_from_errno(errno);
-    std::string host;
     bool exists = false;
     if (FileError e = resolve_dos_path(dos, host, exists)) return e;
     if (!exists) return kErrFileNotFound;
-    fd = blocking_again(open_retrying(host.empty() ? "." : host.c_str(), flags | O_NONBLOCK));
-    if (fd < 0) return file_error_from_errno(errno);
+    if (look(host.empty() ? "." : host.c_str(), &st) != 0) return file_error_from_errno(errno);
     return kNoError;
   }
 
@@ -426,6 +388,12 @@ class HostFiles : public Files {
 };
 
 }  // namespace
+
+FileError open_append_descriptor(const std::string& base_dir, const std::string& path, int& fd) {
+  std::string dir, name;
+  if (FileError e = new_file_place(base_dir, path, dir, name)) return e;
+  return open_for_append(dir, name, fd);
+}
 
 FileError file_error_from_errno(int errno_value) {
   switch (errno_value) {
@@ -446,7 +414,15 @@ FileError file_error_from_errno(int errno_value) {
     case ENFILE:
       return kErrTooManyFiles;
     case EIO:
+    case ENXIO:
+    case ENODEV:
       return kErrDeviceIo;
+    case ENOMEM:
+      return 7;  // "Out of memory! Get more man"
+    case ETIMEDOUT:
+      return 24;  // "Device Timeout"
+    case EBADF:
+      return 52;  // "Report this bug! [File not Open]"
     case ENAMETOOLONG:
       return kErrBadFileName;
     case EEXIST:
@@ -455,7 +431,10 @@ FileError file_error_from_errno(int errno_value) {
     case ELOOP:
       return kErrPathNotFound;
     case EISDIR:
-      return 75;  // "Access error"
+    case ENOTEMPTY:
+    case EBUSY:
+    case EXDEV:
+      return kAccessError;
     default:
       return kErrDeviceIo;
   }
@@ -464,9 +443,8 @@ FileError file_error_from_errno(int errno_value) {
 bool is_safe_file_id(std::string_view id) {
   if (!id.empty() && id.front() == '-') return false;
   if (id.find("..") != std::string_view::npos) return false;
+  if (holds_control_byte(id)) return false;
   for (const char c : id) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) return false;
     if (c == '\\' || c == '/' || c == ':' || c == ' ' || c == '*' || c == '?' || c == '[') {
       return false;
     }

@@ -11,4 +11,8 @@ namespace tl {
 // directory ("" = the process's own).
 std::unique_ptr<Files> make_host_files(const std::string& base_dir);
 
+// Opens the file at a DOS-style path for appending as Files::append_output does and
+// gives its descriptor, for a command's redirected output.
+FileError open_append_descriptor(const std::string& base_dir, const std::string& path, int& fd);
+
 }  // namespace tl

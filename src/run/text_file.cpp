@@ -1,5 +1,7 @@
 #include "run/text_file.h"
 
+#include <algorithm>
+
 namespace tl {
 
 namespace {
@@ -20,6 +22,9 @@ bool TextReader::fill() {
 }
 
 FileError TextReader::read_line(std::string& line) {
+  // Set once the line is longer than kMaxLineBytes: line then holds its start and the
+  // rest is read past, so one endless line cannot take all memory.
+  bool cut = false;
   size_t search_from = pos_;
   for (;;) {
     const size_t lf = buffer_.find('\n', search_from);
@@ -29,18 +34,24 @@ FileError TextReader::read_line(std::string& line) {
         search_from = lf + 1;
         continue;
       }
-      line.assign(buffer_, pos_, lf - pos_ - (has_cr ? 1 : 0));
+      if (!cut) line.assign(buffer_, pos_, std::min(lf - pos_ - (has_cr ? 1 : 0), kMaxLineBytes));
       pos_ = lf + 1;
       return kNoError;
     }
+    if (!cut && buffer_.size() - pos_ > kMaxLineBytes + 1) {
+      line.assign(buffer_, pos_, kMaxLineBytes);
+      cut = true;
+    }
+    // The last byte is kept: it may be the CR of a CR LF.
+    if (cut) pos_ = buffer_.size() - 1;
     search_from = buffer_.size();
     const size_t offset = search_from - pos_;
     if (!fill()) break;
     search_from = pos_ + offset;
   }
   if (error_ != kNoError) return error_;
-  if (pos_ < buffer_.size()) {  // a last line without its line end
-    line.assign(buffer_, pos_, std::string::npos);
+  if (cut || pos_ < buffer_.size()) {  // a last line without its line end
+    if (!cut) line.assign(buffer_, pos_, std::min(buffer_.size() - pos_, kMaxLineBytes));
     pos_ = buffer_.size();
     return kNoError;
   }

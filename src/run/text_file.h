@@ -7,14 +7,17 @@
 
 namespace tl {
 
+// The longest line read from a text file; what a line holds beyond it is skipped.
+inline constexpr size_t kMaxLineBytes = 64 * 1024;
+
 // Reads a text file line by line. Lines end with LF or CR LF (CR LF only when
 // crlf_only, as the duplicate file needs: its keys may hold any other byte).
 class TextReader {
  public:
   explicit TextReader(InputFile& file, bool crlf_only = false)
       : file_(file), crlf_only_(crlf_only) {}
-  // The next line without its line end; kErrReadPastEnd once the file has ended
-  // (line is then left unchanged), or the read's own error.
+  // The next line without its line end, at most kMaxLineBytes of it; kErrReadPastEnd once the file
+  // has ended (line is then left unchanged), or the read's own error.
   FileError read_line(std::string& line);
 
  private:

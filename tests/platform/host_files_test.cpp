@@ -1,9 +1,13 @@
 #include "platform/host_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/test_helpers.h"
 #include "support/test_platform.h"
 
 namespace tl {
@@ -114,14 +119,14 @@ TEST_F(HostFilesTest, ExactNameWinsOverOtherSpellings) {
   EXPECT_EQ(read("mixed.TXT"), "upper");  // no exact match: the first spelling in order
 }
 
-TEST_F(HostFilesTest, CreateReusesAnExistingSpellingAndSpellsNewOwnFiles) {
+TEST_F(HostFilesTest, CreateMakesTheFileFreshUnderItsOwnSpelling) {
   tp.write_file("base/Rep/host.rep", "old and longer");
   std::unique_ptr<OutputFile> out;
   ASSERT_EQ(files->create_output("\\REP\\HOST.REP", out), kNoError);
   ASSERT_EQ(out->write("new"), kNoError);
   ASSERT_EQ(out->close(), kNoError);
-  EXPECT_EQ(names_in(base / "Rep"), std::vector<std::string>{"host.rep"});
-  EXPECT_EQ(tp.read_file("base/Rep/host.rep"), "new");
+  EXPECT_EQ(names_in(base / "Rep"), std::vector<std::string>{"HOST.REP"});
+  EXPECT_EQ(tp.read_file("base/Rep/HOST.REP"), "new");
 
   ASSERT_EQ(files->create_output("tarnlink.buf", out), kNoError);
   ASSERT_EQ(out->write("work"), kNoError);
@@ -263,6 +268,280 @@ TEST_F(HostFilesTest, LockIsExclusiveUntilReleasedAndSurvivesAReplace) {
   EXPECT_EQ(files->lock("\\REP\\RUN.LCK", other_dir), kNoError);
 }
 
+// What a test puts in a file's place: a file, a link, a second name of another file,
+// a directory, a named pipe or a device.
+struct InTheWay {
+  enum Kind { file, link, hard_link, directory, pipe, device };
+  Kind kind;
+  std::string name;
+  std::string target;  // the link's target or the file's bytes
+};
+
+// Puts entries into dir; false when the machine will not make one (a device).
+bool lay(const fs::path& dir, const std::vector<InTheWay>& entries) {
+  for (const InTheWay& e : entries) {
+    const fs::path at = dir / e.name;
+    switch (e.kind) {
+      case InTheWay::file:
+        std::ofstream(at, std::ios::binary) << e.target;
+        break;
+      case InTheWay::link:
+        fs::create_symlink(e.target, at);
+        break;
+      case InTheWay::hard_link:
+        fs::create_hard_link(dir / e.target, at);
+        break;
+      case InTheWay::directory:
+        fs::create_directory(at);
+        break;
+      case InTheWay::pipe:
+        if (::mkfifo(at.c_str(), 0600) != 0) return false;
+        break;
+      case InTheWay::device:
+        if (::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) return false;
+        break;
+    }
+  }
+  return true;
+}
+
+std::string kinds_in(const fs::path& dir) {
+  std::string out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const fs::file_status st = fs::symlink_status(e.path());
+    out += e.path().filename().string();
+    out += fs::is_symlink(st)        ? "@"
+           : fs::is_directory(st)    ? "/"
+           : fs::is_regular_file(st) ? ""
+                                     : "|";
+    out += ' ';
+  }
+  return out;
+}
+
+// Everything the program makes is its own file under its own name: nothing in the
+// way is written through, a file or link there is removed as itself, anything else
+// is refused and left alone. Each case runs in a directory of its own beside a file
+// "outside" that must never change.
+TEST_F(HostFilesTest, NothingIsWrittenThroughWhatIsInTheWay) {
+  using K = InTheWay;
+  struct Case {
+    const char* what;
+    std::vector<InTheWay> entries;
+    FileError error;
+    std::string left;          // the entries afterwards besides "outside"
+    bool appended_to = false;  // the log is kept and appended to
+  };
+  const std::vector<Case> cases = {
+      {"nothing there", {}, kNoError, "NODE.MSG"},
+      {"a link by the exact name", {{K::link, "NODE.MSG", "outside"}}, kNoError, "NODE.MSG"},
+      {"a link in another case", {{K::link, "node.msg", "outside"}}, kNoError, "NODE.MSG"},
+      {"a file and a link in another case",
+       {{K::file, "NODE.MSG", "old"}, {K::link, "node.msg", "outside"}},
+       kNoError,
+       "NODE.MSG",
+       true},
+      {"a file in another case", {{K::file, "Node.Msg", "old"}}, kNoError, "NODE.MSG"},
+      {"a second name of outside", {{K::hard_link, "NODE.MSG", "outside"}}, kNoError, "NODE.MSG"},
+      {"a dangling link", {{K::link, "node.msg", "nowhere"}}, kNoError, "NODE.MSG"},
+      {"a link to a directory", {{K::link, "NODE.MSG", "."}}, kNoError, "NODE.MSG"},
+      {"a directory in another case", {{K::directory, "node.msg", ""}}, 75, "node.msg/"},
+      {"a named pipe", {{K::pipe, "NODE.MSG", ""}}, 75, "NODE.MSG|"},
+      {"a device and a link",
+       {{K::device, "NODE.MSG", ""}, {K::link, "node.msg", "outside"}},
+       75,
+       "NODE.MSG| node.msg@"},
+  };
+  enum class Op { create, append };
+  for (const Op op : {Op::create, Op::append}) {
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[i];
+      SCOPED_TRACE(std::string(op == Op::create ? "create: " : "append: ") + c.what);
+      const std::string sub = (op == Op::create ? "c" : "a") + std::to_string(i);
+      fs::create_directories(base / sub);
+      std::ofstream(base / sub / "outside") << "outside";
+      if (!lay(base / sub, c.entries)) {
+        GTEST_LOG_(WARNING) << "case skipped: this machine will not make its pipe or device";
+        continue;
+      }
+      std::unique_ptr<OutputFile> out;
+      const std::string path = sub + "\\NODE.MSG";
+      const FileError e =
+          op == Op::create ? files->create_output(path, out) : files->append_output(path, out);
+      EXPECT_EQ(e, c.error);
+      if (e == kNoError) {
+        ASSERT_EQ(out->write("new"), kNoError);
+        ASSERT_EQ(out->close(), kNoError);
+        const bool appended = op == Op::append && c.appended_to;
+        EXPECT_EQ(tp.read_file("base/" + sub + "/NODE.MSG"), appended ? "oldnew" : "new");
+      }
+      EXPECT_EQ(tp.read_file("base/" + sub + "/outside"), "outside");
+      fs::remove(base / sub / "outside");
+      std::string left = kinds_in(base / sub);
+      if (!left.empty()) left.pop_back();
+      // Directory order is the file system's: compare sorted words.
+      auto words = [](const std::string& text) {
+        std::vector<std::string> w;
+        std::istringstream in(text);
+        for (std::string word; in >> word;) w.push_back(word);
+        std::sort(w.begin(), w.end());
+        return w;
+      };
+      EXPECT_EQ(words(left), words(c.left));
+    }
+  }
+}
+
+// The log is appended to while it is a plain file of the user's, and made afresh
+// when anything else has its name.
+TEST_F(HostFilesTest, AppendKeepsAnOwnPlainFileAndNothingElse) {
+  tp.write_file("base/TARNLINK.LOG", "earlier ");
+  std::unique_ptr<OutputFile> out;
+  ASSERT_EQ(files->append_output("tarnlink.log", out), kNoError);
+  ASSERT_EQ(out->write("later"), kNoError);
+  ASSERT_EQ(out->close(), kNoError);
+  EXPECT_EQ(tp.read_file("base/TARNLINK.LOG"), "earlier later");
+
+  int fd = -1;
+  ASSERT_EQ(open_append_descriptor(base.string(), "TARNLINK.LOG", fd), kNoError);
+  ::close(fd);
+  if (::chown((base / "TARNLINK.LOG").c_str(), 65534, 65534) != 0) {
+    GTEST_SKIP() << "cannot give the log to another user here";
+  }
+  ASSERT_EQ(files->append_output("TARNLINK.LOG", out), kNoError);
+  ASSERT_EQ(out->write("mine"), kNoError);
+  ASSERT_EQ(out->close(), kNoError);
+  EXPECT_EQ(tp.read_file("base/TARNLINK.LOG"), "mine");
+}
+
+// A replacement is renamed over a link, never written through it; a pipe or device
+// in its place is refused.
+TEST_F(HostFilesTest, ReplacementTakesTheLinksPlaceNotItsTarget) {
+  tp.write_file("outside", "outside");
+  fs::create_symlink(tp.dir / "outside", base / "host.cfg");
+  std::unique_ptr<OutputFile> out;
+  ASSERT_EQ(files->replace_output("HOST.CFG", out), kNoError);
+  ASSERT_EQ(out->write("setup"), kNoError);
+  ASSERT_EQ(out->close(), kNoError);
+  EXPECT_FALSE(fs::is_symlink(base / "host.cfg"));
+  EXPECT_EQ(tp.read_file("base/host.cfg"), "setup");
+  EXPECT_EQ(tp.read_file("outside"), "outside");
+
+  ASSERT_EQ(::mkfifo((base / "HOST.DUP").c_str(), 0600), 0);
+  EXPECT_EQ(files->replace_output("host.dup", out), 75);
+  EXPECT_TRUE(fs::is_fifo(base / "HOST.DUP"));
+}
+
+// Only regular files are read, through a link too; only files and links are removed.
+TEST_F(HostFilesTest, ReadsAndRemovesOnlyFilesAndLinks) {
+  tp.write_file("outside", "outside");
+  fs::create_symlink(tp.dir / "outside", base / "linked.dat");
+  fs::create_symlink("/dev/zero", base / "HOST.DUP");
+  ASSERT_EQ(::mkfifo((base / "PIPE.DAT").c_str(), 0600), 0);
+  fs::create_directory(base / "DIR.DAT");
+  EXPECT_EQ(read("LINKED.DAT"), "outside");
+  std::unique_ptr<InputFile> in;
+  for (const char* name : {"HOST.DUP", "PIPE.DAT", "DIR.DAT"}) {
+    EXPECT_EQ(files->open_input(name, in), 75) << name;
+  }
+  EXPECT_EQ(files->remove("linked.dat"), kNoError);
+  EXPECT_EQ(tp.read_file("outside"), "outside");
+  EXPECT_EQ(files->remove("pipe.dat"), 75);
+  EXPECT_EQ(files->remove("dir.dat"), 75);
+  EXPECT_TRUE(fs::is_fifo(base / "PIPE.DAT"));
+  EXPECT_TRUE(fs::is_directory(base / "DIR.DAT"));
+}
+
+// A control byte in a path or in the drive variable it names is no file name: a NUL
+// would end the name early and reach another file.
+TEST_F(HostFilesTest, ControlBytesInAPathAreRefused) {
+  tp.write_file("base/DEMO.CFG", "setup");
+  ::setenv("TARNLINK_DRIVE_Q", (drive.string() + "\x1b").c_str(), 1);
+  const std::vector<std::string> bad = {std::string("DEMO.CFG\0\\TARNLINK.BUF", 22),
+                                        "A\x01"
+                                        "B.MSG",
+                                        "QWK\\\x1F",
+                                        "\x7F",
+                                        "QWK\tX\\HOST.QWK",
+                                        "Q:\\HOST.QWK"};
+  for (const std::string& path : bad) {
+    SCOPED_TRACE(path);
+    std::unique_ptr<OutputFile> out;
+    std::unique_ptr<InputFile> in;
+    std::string host;
+    EXPECT_EQ(files->create_output(path, out), kErrBadFileName);
+    EXPECT_EQ(files->replace_output(path, out), kErrBadFileName);
+    EXPECT_EQ(files->append_output(path, out), kErrBadFileName);
+    EXPECT_EQ(files->open_input(path, in), kErrBadFileName);
+    EXPECT_EQ(files->remove(path), kErrBadFileName);
+    EXPECT_EQ(files->host_path(path, host), kErrBadFileName);
+  }
+  EXPECT_EQ(tp.read_file("base/DEMO.CFG"), "setup");
+  std::unique_ptr<OutputFile> out;
+  EXPECT_EQ(files->create_output("\x82T\xE9.MSG", out), kNoError);  // CP437 letters
+}
+
+// Only the program's own temporary names, and only those of processes that are gone.
+TEST_F(HostFilesTest, RemovesTheTemporaryFilesOfEndedRunsOnly) {
+  const std::string dead = std::to_string(test::ended_process_id());
+  const std::string alive = std::to_string(::getpid());
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"HOST.DUP.tmp" + dead + "-0", true},
+      {"NODE.REP.tmp" + dead + "-12.zip", true},
+      {"MESSAGES.DAT.tmp" + dead + "-3", true},
+      {"HOST.DUP.tmp" + alive + "-0", false},
+      {"NODE.REP.tmp1-0.zip", false},  // init never ends
+      {"NODE.REP.20261224-101010", false},
+      {"NODE.REP.tmp" + dead, false},
+      {"NODE.REP.tmp" + dead + "-", false},
+      {"NODE.REP.tmp" + dead + "-1.bak", false},
+      {"NODE.REP.tmpx" + dead + "-1", false},
+      {".tmp" + dead + "-1", false},
+      {"notes.txt", false},
+  };
+  for (const auto& [name, removed] : cases) tp.write_file("base/Rep/" + name, "x");
+  fs::create_directory(base / "Rep" / ("SUB.tmp" + dead + "-1"));
+  fs::create_symlink(tp.dir / "outside", base / "Rep" / ("LINK.tmp" + dead + "-2"));
+  tp.write_file("outside", "outside");
+
+  EXPECT_EQ(files->remove_stale_temporaries("rep\\"), kNoError);
+  for (const auto& [name, removed] : cases) {
+    EXPECT_EQ(tp.exists("base/Rep/" + name), !removed) << name;
+  }
+  EXPECT_TRUE(fs::is_directory(base / "Rep" / ("SUB.tmp" + dead + "-1")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(base / "Rep" / ("LINK.tmp" + dead + "-2"))));
+  EXPECT_EQ(tp.read_file("outside"), "outside");
+  EXPECT_EQ(files->remove_stale_temporaries(""), kNoError);
+  EXPECT_EQ(files->remove_stale_temporaries("\\NOPE\\"), kErrPathNotFound);
+}
+
+// With no descriptor left every kind of open says so, as "Too many files".
+TEST_F(HostFilesTest, NoDescriptorLeftIsTooManyFiles) {
+  if (test::kSanitizedBuild) GTEST_SKIP() << "the sanitizers need descriptors of their own";
+  rlimit old{};
+  ::getrlimit(RLIMIT_NOFILE, &old);
+  const int next = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(next, 0);
+  ::close(next);
+  rlimit low = old;
+  low.rlim_cur = static_cast<rlim_t>(next);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::unique_ptr<InputFile> in;
+  std::unique_ptr<OutputFile> out;
+  std::unique_ptr<FileLock> lock;
+  const FileError opened = files->open_input("TARNLINK.DAT", in);
+  const FileError created = files->create_output("NODE.MSG", out);
+  const FileError appended = files->append_output("TARNLINK.LOG", out);
+  const FileError replaced = files->replace_output("TARNLINK.DAT", out);
+  const FileError locked = files->lock("TARNLINK.DAT", lock);
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_EQ(opened, kErrTooManyFiles);
+  EXPECT_EQ(created, kErrTooManyFiles);
+  EXPECT_EQ(appended, kErrTooManyFiles);
+  EXPECT_EQ(replaced, kErrTooManyFiles);
+  EXPECT_EQ(locked, kErrTooManyFiles);
+}
+
 TEST(FileIds, OnlyPlainNamesAreSafe) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"HOST", true},          {"NODE_1", true}, {"A.B", true},   {"\x82T\xE9", true},
@@ -276,9 +555,10 @@ TEST(FileIds, OnlyPlainNamesAreSafe) {
 
 TEST(FileErrors, ErrnoMapsOntoTheErrorTable) {
   const std::vector<std::pair<int, FileError>> cases = {
-      {ENOENT, 53}, {ENOSPC, 61},  {EDQUOT, 61},  {EACCES, 70}, {EPERM, 70},
-      {EROFS, 70},  {EMFILE, 67},  {ENFILE, 67},  {EIO, 57},    {ENAMETOOLONG, 64},
-      {EEXIST, 58}, {ENOTDIR, 76}, {0, kNoError},
+      {ENOENT, 53},  {ENOSPC, 61},    {EDQUOT, 61}, {EACCES, 70},       {EPERM, 70},  {EROFS, 70},
+      {EMFILE, 67},  {ENFILE, 67},    {EIO, 57},    {ENAMETOOLONG, 64}, {EEXIST, 58}, {ENOTDIR, 76},
+      {0, kNoError}, {EFBIG, 61},     {ELOOP, 76},  {EISDIR, 75},       {EBUSY, 75},  {EXDEV, 75},
+      {ENOMEM, 7},   {ETIMEDOUT, 24}, {EBADF, 52},  {ENXIO, 57},
   };
   for (const auto& [e, number] : cases) EXPECT_EQ(file_error_from_errno(e), number) << e;
 }

@@ -98,13 +98,14 @@ TEST(HugeDuplicateFile, AMillionLinesFillTheTableFromTheFirst500) {
   EXPECT_EQ(t.ctx.dupes.slots.back(), "KEY 499");
 }
 
-TEST(HugeDuplicateFile, OneKeyOfAMegabyteLoadsWhole) {
+// Lines are read up to 64 KiB; the rest of a longer one is passed over.
+TEST(HugeDuplicateFile, OneKeyOfAMegabyteLoadsItsFirst64KiB) {
   test::TestContext t;
   const std::string key(1 << 20, 'K');
   write_bytes(t.tp.dir / "HOST.DUP", " 0 Dupes\r\nHOST\r\n" + key + "\r\nNEXT\r\n");
   t.ctx.run.source_id = "HOST";
   load_dupe_file(t.ctx);
-  EXPECT_EQ(t.ctx.dupes.slots[0], key);
+  EXPECT_EQ(t.ctx.dupes.slots[0], key.substr(0, 64 * 1024));
   EXPECT_EQ(t.ctx.dupes.slots[1], "NEXT");
 }
 

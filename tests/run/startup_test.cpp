@@ -129,13 +129,14 @@ class ThrowingFiles : public Files {
   FileError create_output(const std::string&, std::unique_ptr<OutputFile>&) override {
     throw Failure("no room");
   }
-  FileError replace_output(const std::string&, std::unique_ptr<OutputFile>&) override {
-    throw Failure("no room");
-  }
   FileError append_output(const std::string&, std::unique_ptr<OutputFile>&) override {
     throw Failure("no room");
   }
+  FileError replace_output(const std::string&, std::unique_ptr<OutputFile>&) override {
+    throw Failure("no room");
+  }
   FileError remove(const std::string&) override { throw Failure("no room"); }
+  FileError remove_stale_temporaries(const std::string&) override { throw Failure("no room"); }
   FileError lock(const std::string&, std::unique_ptr<FileLock>&) override {
     throw Failure("no room");
   }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -41,6 +43,29 @@ std::string reply_written(TestContext& t, const std::string& name, Step step) {
   t.ctx.files.reply_file.reset();
   if (closed != kNoError) throw std::runtime_error("cannot close " + name);
   return t.tp.read_file(name);
+}
+
+// True in a build with the sanitizers, whose runtime opens files of its own at any
+// moment: a test that uses up the descriptors cannot run there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
+// The id of a process that has ended, as a run killed long ago left in its names.
+inline pid_t ended_process_id() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  if (pid < 0) throw std::runtime_error("fork failed");
+  ::waitpid(pid, nullptr, 0);
+  return pid;
 }
 
 // A fresh directory, removed afterwards.

@@ -167,6 +167,10 @@ FileError FaultyFiles::remove(const std::string& path) {
   return real_->remove(path);
 }
 
+FileError FaultyFiles::remove_stale_temporaries(const std::string& dos_dir) {
+  return real_->remove_stale_temporaries(dos_dir);
+}
+
 FileError FaultyFiles::lock(const std::string& path, std::unique_ptr<FileLock>& out) {
   return real_->lock(path, out);
 }

@@ -87,9 +87,10 @@ class FaultyFiles : public Files {
   ~FaultyFiles() override;
   FileError open_input(const std::string& path, std::unique_ptr<InputFile>& out) override;
   FileError create_output(const std::string& path, std::unique_ptr<OutputFile>& out) override;
-  FileError replace_output(const std::string& path, std::unique_ptr<OutputFile>& out) override;
   FileError append_output(const std::string& path, std::unique_ptr<OutputFile>& out) override;
+  FileError replace_output(const std::string& path, std::unique_ptr<OutputFile>& out) override;
   FileError remove(const std::string& path) override;
+  FileError remove_stale_temporaries(const std::string& dos_dir) override;
   FileError lock(const std::string& path, std::unique_ptr<FileLock>& out) override;
   FileError host_path(const std::string& path, std::string& out) override;
   FileError set_aside(const std::string& path, std::vector<std::string>& set_aside) override;

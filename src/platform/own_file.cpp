@@ -1,0 +1,161 @@
+#include "platform/own_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "platform/dos_path.h"
+
+namespace tl {
+
+namespace {
+
+constexpr FileError kAccessError = 75;
+// Another process that makes the same name again and again between our removal
+// and our creation is no race to keep running.
+constexpr int kMaxAttempts = 20;
+
+bool removable(mode_t mode) {
+  return S_ISREG(mode) || S_ISLNK(mode);
+}
+
+// The entries of dir whose names equal name without regard to case.
+FileError entries_named(const std::string& dir, const std::string& name,
+                        std::vector<std::string>& out) {
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.empty() ? "." : dir.c_str()), ::closedir);
+  if (!d) return file_error_from_errno(errno);
+  while (const dirent* e = ::readdir(d.get())) {
+    if (same_name(e->d_name, name)) out.emplace_back(e->d_name);
+  }
+  return kNoError;
+}
+
+// True for a file the program may go on writing in place: a regular file of the
+// running user that no other name reaches.
+bool own_plain_file(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+         st.st_nlink == 1;
+}
+
+bool all_digits(const std::string& text) {
+  if (text.empty() || text.size() > 18) return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int open_host(const std::string& path, int flags, int mode) {
+  int fd;
+  do {
+    fd = ::open(path.empty() ? "." : path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int blocking_again(int fd) {
+  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+FileError clear_the_way(const std::string& dir, const std::string& name, bool keep_own) {
+  std::vector<std::string> entries;
+  if (FileError e = entries_named(dir, name, entries)) return e;
+  if (keep_own) std::erase(entries, name);
+  // Every entry is looked at before any is removed, so a refusal changes nothing.
+  for (const std::string& entry : entries) {
+    struct stat st;
+    if (::lstat(join_host(dir, entry).c_str(), &st) == 0 && !removable(st.st_mode)) {
+      return kAccessError;
+    }
+  }
+  for (const std::string& entry : entries) {
+    if (::unlink(join_host(dir, entry).c_str()) != 0 && errno != ENOENT) {
+      return errno == EISDIR ? kAccessError : file_error_from_errno(errno);
+    }
+  }
+  return kNoError;
+}
+
+FileError create_fresh(const std::string& dir, const std::string& name, int flags, int mode,
+                       int& fd) {
+  const std::string path = join_host(dir, name);
+  for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+    if (FileError e = clear_the_way(dir, name)) return e;
+    fd = open_host(path, flags | O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    if (fd >= 0) return kNoError;
+    if (errno != EEXIST) return file_error_from_errno(errno);
+  }
+  return kErrFileExists;
+}
+
+FileError open_for_append(const std::string& dir, const std::string& name, int& fd) {
+  const std::string path = join_host(dir, name);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (!removable(st.st_mode)) return kAccessError;
+    if (S_ISREG(st.st_mode)) {
+      fd = blocking_again(open_host(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK));
+      if (fd >= 0 && own_plain_file(fd)) {
+        const FileError e = clear_the_way(dir, name, true);
+        if (e == kNoError) return kNoError;
+        ::close(fd);
+        return e;
+      }
+      if (fd >= 0) ::close(fd);
+      // Replaced meanwhile by something that is no regular file: leave it be.
+      if (fd < 0 && errno != ELOOP && errno != ENOENT) return file_error_from_errno(errno);
+    }
+  } else if (errno != ENOENT) {
+    return file_error_from_errno(errno);
+  }
+  return create_fresh(dir, name, O_APPEND, 0666, fd);
+}
+
+bool temporary_name_pid(const std::string& name, long long& pid) {
+  std::string rest = name;
+  if (rest.size() > 4 && rest.compare(rest.size() - 4, 4, ".zip") == 0)
+    rest.resize(rest.size() - 4);
+  const size_t tmp = rest.rfind(".tmp");
+  if (tmp == std::string::npos || tmp == 0) return false;
+  const size_t dash = rest.find('-', tmp);
+  if (dash == std::string::npos) return false;
+  const std::string pid_text = rest.substr(tmp + 4, dash - tmp - 4);
+  if (!all_digits(pid_text) || !all_digits(rest.substr(dash + 1))) return false;
+  pid = std::stoll(pid_text);
+  return pid > 0;
+}
+
+FileError remove_stale_temporaries_in(const std::string& dir) {
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.empty() ? "." : dir.c_str()), ::closedir);
+  if (!d) return file_error_from_errno(errno);
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(d.get())) {
+    long long pid = 0;
+    if (!temporary_name_pid(e->d_name, pid)) continue;
+    // A process that exists, whoever's it is, may still be writing its file.
+    if (pid > std::numeric_limits<pid_t>::max() || ::kill(static_cast<pid_t>(pid), 0) == 0 ||
+        errno != ESRCH)
+      continue;
+    stale.emplace_back(e->d_name);
+  }
+  for (const std::string& name : stale) {
+    const std::string path = join_host(dir, name);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !removable(st.st_mode)) continue;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return file_error_from_errno(errno);
+  }
+  return kNoError;
+}
+
+}  // namespace tl

@@ -1,0 +1,286 @@
+// Files that are not what they seem: links and other spellings beside the files the
+// program writes, devices where it reads, control bytes in paths, temporary files of
+// killed runs, another user's files, no descriptor left.
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "reliability.h"
+
+namespace tl::reliability {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// A program run in dir with standard input at its end and its output in a file;
+// in_child runs in the child just before the program starts (to drop to another
+// user, to lower a limit).
+test::BinaryResult run_program(const fs::path& dir, std::vector<std::string> argv_text,
+                               const std::function<bool()>& in_child) {
+  TempDir out_dir;
+  const fs::path out_path = out_dir.path / "out";
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Child child;
+  child.pid = ::fork();
+  if (child.pid == 0) {
+    ::setsid();
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    // Only the standard three reach the program, whatever the test runner left open.
+    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+    if (::chdir(dir.c_str()) != 0 || !in_child()) ::_exit(126);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  test::BinaryResult result;
+  result.status = child.wait();
+  result.out = read_bytes(out_path);
+  return result;
+}
+
+test::BinaryResult run_with(const fs::path& dir, const std::vector<std::string>& args,
+                            const std::function<bool()>& in_child) {
+  std::vector<std::string> argv{TARNLINK_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(dir, argv, in_child);
+}
+
+bool become_nobody() {
+  return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+}
+
+// A run directory another user can work in: every directory world-writable and
+// sticky, as a shared /tmp is, so nobody removes another's files.
+void share_with_everyone(const fs::path& dir) {
+  ::chmod(dir.c_str(), 01777);
+  for (const char* sub : {"qwk", "rep", "work"}) ::chmod((dir / sub).c_str(), 01777);
+}
+
+// A run directory with a packet of two messages and HOST's setup, and a packet of
+// the new host NEW for setup mode.
+void lay_out_conversion(const fs::path& dir) {
+  lay_out_run(dir, setup_file(/*dupe_checking=*/0, /*windows=*/0));
+  write_bytes(dir / "qwk" / "HOST.QWK", qwk_packet(message_file(2)));
+  write_bytes(dir / "qwk" / "NEW.QWK",
+              qwk_packet(message_file(1),
+                         {{"CONTROL.DAT", crlf_lines({"B", "C", "P", "S", "", "", "U"})}}));
+}
+
+// The names in a REP packet.
+std::string members_of(const fs::path& rep) {
+  return run_program(rep.parent_path(), {"/usr/bin/unzip", "-Z1", rep.string()},
+                     []() { return true; })
+      .out;
+}
+
+// A link or another spelling beside the reply message file or the log is removed as
+// itself; the file is made under the program's own name, and the REP holds NODE.MSG.
+TEST(HostileFiles, LinksBesideTheReplyAndTheLogAreNeverWrittenThrough) {
+  if (!have_archivers()) GTEST_SKIP() << "Info-ZIP zip and unzip are not in /usr/bin";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // name, target
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {"reply file and log in lower case",
+       {{"node.msg", "victim"}, {"tarnlink.log", "victim"}},
+       {"HOST", "I"}},
+      {"the log by its own name", {{"TARNLINK.LOG", "victim"}}, {"HOST", "I"}},
+      {"the log in setup mode", {{"TARNLINK.LOG", "victim"}, {"Tarnlink.Log", "victim"}}, {"-NEW"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    lay_out_conversion(dir.path);
+    write_bytes(dir.path / "NODE.MSG", "left by an earlier run");
+    write_bytes(dir.path / "victim", "not the program's");
+    for (const auto& [name, target] : c.links)
+      fs::create_symlink(dir.path / target, dir.path / name);
+
+    const test::BinaryResult result = test::run_binary(dir.path, c.args);
+
+    EXPECT_EQ(read_bytes(dir.path / "victim"), "not the program's");
+    for (const auto& [name, target] : c.links) {
+      EXPECT_FALSE(fs::is_symlink(dir.path / name)) << name;
+    }
+    EXPECT_FALSE(read_bytes(dir.path / "TARNLINK.LOG").empty());
+    if (c.args[0] == "HOST") {
+      EXPECT_EQ(result.status, kStatusDone) << result.out;
+      EXPECT_EQ(members_of(dir.path / "rep" / "NODE.REP"), "NODE.MSG\n");
+      EXPECT_TRUE(packed_reply(dir.path / "rep" / "NODE.REP").has_value());
+    }
+  }
+}
+
+// Another user's links and files in a shared directory are neither written through
+// nor taken over, and a file the user may not read is reported as such.
+TEST(HostileFiles, AnotherUsersFilesAreLeftAlone) {
+  if (!have_archivers()) GTEST_SKIP() << "Info-ZIP zip and unzip are not in /usr/bin";
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  struct Case {
+    const char* what;
+    const char* name;  // root's entry: a link to "victim", or a file of mode 666 (000)
+    bool link;
+    std::vector<std::string> args;
+    int status;  // setup mode goes on without a log; a conversion cannot set NODE.MSG aside
+    const char* shown = "";
+  };
+  const Case cases[] = {
+      {"a link in the log's place", "tarnlink.log", true, {"-NEW"}, kStatusDone},
+      {"another user's log", "TARNLINK.LOG", false, {"-NEW"}, kStatusDone},
+      {"a link in the reply file's place", "node.msg", true, {"HOST", "I"}, kStatusFailed},
+      {"another user's reply file", "NODE.MSG", false, {"HOST", "I"}, kStatusFailed},
+      {"a setup the user may not read",
+       "HOST.CFG",
+       false,
+       {"HOST", "I"},
+       kStatusFailed,
+       "70 Permission Denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    lay_out_conversion(dir.path);
+    share_with_everyone(dir.path);
+    write_bytes(dir.path / "victim", "root's own");
+    ::chmod((dir.path / "victim").c_str(), 0666);
+    const fs::path entry = dir.path / c.name;
+    if (c.link) {
+      fs::create_symlink(dir.path / "victim", entry);
+    } else {
+      fs::remove(entry);
+      fs::copy_file(dir.path / "victim", entry);
+      ::chmod(entry.c_str(), *c.shown ? 0 : 0666);
+    }
+
+    const test::BinaryResult result = run_with(dir.path, c.args, become_nobody);
+
+    EXPECT_EQ(result.status, c.status) << result.out;
+    EXPECT_EQ(read_bytes(dir.path / "victim"), "root's own") << result.out;
+    if (!c.link) {
+      EXPECT_EQ(read_bytes(entry), "root's own");
+    }
+    EXPECT_NE(result.out.find(c.shown), std::string::npos) << result.out;
+  }
+}
+
+// A device, even behind a link, is never read: /dev/zero would be read for ever.
+TEST(HostileFiles, ADeviceInAReadFilesPlaceIsRefused) {
+  struct Case {
+    const char* name;
+    int status;
+  };
+  const Case cases[] = {{"HOST.DUP", -1},
+                        {"TARNLINK.DAT", kStatusFailed},
+                        {"HOST.CFG", kStatusFailed},
+                        {"qwk/HOST.QWK", kStatusFailed}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    lay_out_run(dir.path, setup_file(/*dupe_checking=*/1));
+    write_bytes(dir.path / "qwk" / "HOST.QWK", qwk_packet(message_file(2)));
+    fs::remove(dir.path / c.name);
+    fs::create_symlink("/dev/zero", dir.path / c.name);
+    // Should the device be read after all, the run is stopped rather than the test.
+    const test::BinaryResult result = run_with(dir.path, {"HOST", "I"}, []() {
+      rlimit seconds{30, 30};
+      return ::setrlimit(RLIMIT_CPU, &seconds) == 0;
+    });
+
+    if (c.status >= 0) {
+      EXPECT_EQ(result.status, c.status) << result.out;
+    }
+    EXPECT_LT(result.status, 2) << result.out;
+    EXPECT_NE(result.out.find("Access error"), std::string::npos) << result.out;
+  }
+}
+
+// A control byte in a path of the paths file or in a drive variable ends the run in
+// failure before it touches a file, even a run that would write nothing to the work
+// path; a NUL no longer cuts the name short.
+TEST(HostileFiles, ControlBytesInAPathEndTheRunInFailure) {
+  struct Case {
+    const char* what;
+    std::string qwk, rep, work, drive_q;
+    bool no_messages = false;
+  };
+  const std::vector<Case> cases = {
+      {"QWK path", "QWK\x01\\", "REP\\", "WORK\\", ""},
+      {"REP path", "QWK\\", "REP\x1b\\", "WORK\\", ""},
+      {"work path with a NUL", "QWK\\", "REP\\", std::string("DEMO.CFG\0\\", 10), ""},
+      {"work path with DEL", "QWK\\", "REP\\", "WO\x7FRK\\", ""},
+      {"work path, no message to write", "QWK\\", "REP\\", "WO\x01RK\\", "", true},
+      {"drive variable", "Q:\\", "REP\\", "WORK\\", "qwk\t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InProcess run;
+    write_bytes(run.tp.dir / "TARNLINK.DAT",
+                crlf_lines({"", "", "", c.qwk, c.rep, "Node Tag", "NODE", " 0 ", "THE USER", "", "",
+                            c.work}));
+    write_bytes(run.tp.dir / "DEMO.CFG", "a setup");
+    if (c.no_messages) run.messages_dat = packet_header();
+    if (!c.drive_q.empty()) ::setenv("TARNLINK_DRIVE_Q", (run.tp.dir / c.drive_q).c_str(), 1);
+
+    const int status = run.run("HOST I");
+    ::unsetenv("TARNLINK_DRIVE_Q");
+
+    EXPECT_EQ(status, kStatusFailed) << run.transcript.text;
+    EXPECT_TRUE(run.transcript.shows("BAD! Filename")) << run.transcript.text;
+    EXPECT_TRUE(run.tp.commands.texts.empty()) << "an archiver ran";
+    EXPECT_EQ(run.file("DEMO.CFG"), "a setup");
+    EXPECT_FALSE(fs::exists(run.tp.dir / "NODE.MSG"));
+    EXPECT_EQ(run.file("qwk/HOST.QWK"), "stands in for a packet");
+  }
+}
+
+// Temporary files of runs that were killed are removed by the next conversion, in
+// the run directory, the REP path and the work path; a run that finds no packet
+// changes nothing.
+TEST(HostileFiles, TheNextConversionRemovesWhatKilledRunsLeft) {
+  const std::string dead = std::to_string(test::ended_process_id());
+  const std::string alive = std::to_string(::getpid());
+  InProcess run;
+  const std::vector<std::string> stale = {"HOST.DUP.tmp" + dead + "-0",
+                                          "rep/NODE.REP.tmp" + dead + "-4.zip",
+                                          "work/TARNLINK.BUF.tmp" + dead + "-1"};
+  for (const std::string& name : stale) write_bytes(run.tp.dir / name, "half");
+  write_bytes(run.tp.dir / ("HOST.CFG.tmp" + alive + "-9"), "still being written");
+  fs::rename(run.tp.dir / "qwk" / "HOST.QWK", run.tp.dir / "HOST.QWK");
+
+  EXPECT_NE(run.run("HOST I"), kStatusDone);
+  for (const std::string& name : stale) EXPECT_TRUE(fs::exists(run.tp.dir / name)) << name;
+
+  fs::rename(run.tp.dir / "HOST.QWK", run.tp.dir / "qwk" / "HOST.QWK");
+  EXPECT_EQ(run.run("HOST I"), kStatusDone) << run.transcript.text;
+  for (const std::string& name : stale) EXPECT_FALSE(fs::exists(run.tp.dir / name)) << name;
+  EXPECT_TRUE(fs::exists(run.tp.dir / ("HOST.CFG.tmp" + alive + "-9")));
+}
+
+// With no descriptor left, the report says "Too many files", not that a file is missing.
+TEST(HostileFiles, NoDescriptorLeftIsReportedAsTooManyFiles) {
+  if (test::kSanitizedBuild) GTEST_SKIP() << "the sanitizers need descriptors of their own";
+  TempDir dir;
+  lay_out_conversion(dir.path);
+  // One descriptor beyond the standard three: enough to load the program and read
+  // one file at a time, not to hold two.
+  const test::BinaryResult result = run_with(dir.path, {"HOST", "I"}, []() {
+    rlimit four{4, 4};
+    return ::setrlimit(RLIMIT_NOFILE, &four) == 0;
+  });
+  EXPECT_EQ(result.status, kStatusFailed);
+  EXPECT_NE(result.out.find("67 Too many files"), std::string::npos) << result.out;
+}
+
+}  // namespace
+}  // namespace tl::reliability
