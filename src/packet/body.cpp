@@ -1,6 +1,7 @@
 #include "packet/body.h"
 
 #include <algorithm>
+#include <array>
 
 #include "packet/header_rules.h"
 #include "packet/work_file.h"
@@ -60,34 +61,25 @@ int64_t written_block_count(int64_t read_count, int64_t text_bytes) {
 
 void finish_message(Context& ctx) {
   MessageState& m = ctx.message;
-  const std::string_view kept = kept_text(m.current_block);
-  std::string trailer = build_trailer(ctx);
+  std::string& tail = ctx.files.work_tail;
+  tail.assign(kept_text(m.current_block));
+  append_trailer(ctx, tail);
   if (m.disposition == MessageDisposition::duplicate_saved) {
-    trailer += "<DUPE> from conf" + number_text_form(m.conference_number) + kLineEnd;
+    tail += "<DUPE> from conf";
+    tail += number_text_form(m.conference_number);
+    tail += kLineEnd;
   }
   apply_hostile_from(ctx);
-  std::string tail = std::string(kept) + trailer;
-  m.block_count = written_block_count(
-      m.block_count, ctx.files.work_file_bytes + static_cast<int64_t>(tail.size()));
+  const int64_t written = ctx.files.work_file->size();
+  m.block_count = written_block_count(m.block_count, written + static_cast<int64_t>(tail.size()));
   // Text past the written blocks would reach the reply through the parts of a split
   // message, so it is not written at all.
-  const int64_t room =
-      (m.block_count - 1) * static_cast<int64_t>(kBlockSize) - ctx.files.work_file_bytes;
+  const int64_t room = (m.block_count - 1) * static_cast<int64_t>(kBlockSize) - written;
   tail.resize(static_cast<size_t>(std::clamp<int64_t>(room, 0, tail.size())));
   append_work_file(ctx, tail);
-  append_work_file(ctx, std::string(kWorkFileFill, '\0'));
-  if (check(ctx, ctx.files.work_out->close()) != kNoError) {
-    ctx.error.error_text = "Check Work Drive. Can't Write Buffer";
-    fatal_stop(ctx);
-  }
-  ctx.files.work_out.reset();
-
-  ctx.error.error_code = 0;
-  check(ctx, ctx.platform.files.open_input(work_file_path(ctx), ctx.files.work_in));
-  if (ctx.error.error_code != 0) {
-    ctx.error.error_text = "Check work Drive. Can't Read BUFFER";
-    fatal_stop(ctx);
-  }
+  static constexpr std::array<char, kWorkFileFill> kFill{};
+  append_work_file(ctx, std::string_view(kFill.data(), kFill.size()));
+  begin_read_back(ctx);
 
   if (!is_hostile_door(ctx) && !m.to_line_present && m.block_count > effective_max_size(ctx)) {
     split_message(ctx, m.block_count);
@@ -104,8 +96,11 @@ void finish_message(Context& ctx) {
 }
 
 void copy_block(Context& ctx) {
-  Block out = ctx.message.current_block;
-  std::replace(out.begin(), out.end(), '\0', ' ');
+  const Block& block = ctx.message.current_block;
+  Block out;
+  // A select the compiler does a vector at a time, not a search and replace.
+  std::transform(block.begin(), block.end(), out.begin(),
+                 [](char c) { return c == '\0' ? ' ' : c; });
   check(ctx, ctx.files.reply_file->write(std::string_view(out.data(), out.size())));
 }
 

@@ -10,6 +10,7 @@
 #include "packet/header_rules.h"
 #include "packet/message_file.h"
 #include "packet/status_message.h"
+#include "packet/work_file.h"
 #include "platform/program_end.h"
 #include "run/error_trap.h"
 #include "run/exit_screen.h"
@@ -70,18 +71,13 @@ bool file_exists(Context& ctx, const std::string& path) {
   exit_screen(ctx);
 }
 
-[[noreturn]] void work_file_failed(Context& ctx) {
-  ctx.error.error_text = "Check Work Drive. Can't Write Buffer";
-  fatal_stop(ctx);
-}
-
 void append_work_block(Context& ctx, const Block& block) {
   append_work_file(ctx, std::string_view(block.data(), block.size()));
 }
 
+// Looks only where a line end is, rather than matching at every byte.
 bool holds_origin_line(const Block& block) {
-  static constexpr std::string_view kOrigin = "\xE3 * Orig";
-  return std::search(block.begin(), block.end(), kOrigin.begin(), kOrigin.end()) != block.end();
+  return std::string_view(block.data(), block.size()).find("\xE3 * Orig") != std::string_view::npos;
 }
 
 // Reads the blocks of a message that is not written, up to the file's end at most.
@@ -93,17 +89,11 @@ void skip_message(Context& ctx) {
   }
 }
 
-void close_work_file(Context& ctx) {
-  if (!ctx.files.work_out) return;
-  check(ctx, ctx.files.work_out->close());
-  ctx.files.work_out.reset();
-}
-
 // Body blocks 3 and later: each goes to the work file, the last to finish_message.
 void copy_body(Context& ctx) {
   MessageState& m = ctx.message;
   append_work_block(ctx, m.current_block);
-  // Also catches a failed creation or lead-in write.
+  // Also catches an error left by the stages before.
   if (ctx.error.error_code != 0) work_file_failed(ctx);
   for (m.block_index = 3;; ++m.block_index) {
     read_message_block(ctx);
@@ -138,16 +128,11 @@ void convert_message(Context& ctx) {
   }
 
   ctx.error.error_code = 0;
-  ctx.files.work_file_bytes = 0;
-  if (check(ctx, ctx.platform.files.create_output(work_file_path(ctx), ctx.files.work_out),
-            work_file_path(ctx)) != kNoError) {
-    work_file_failed(ctx);
-  }
+  restart_work_file(ctx);
   start_work_file(ctx);
   if (m.disposition == MessageDisposition::duplicate_saved &&
       !conference_fits(ctx.setup.dupe_conference)) {
     show_unfit_conference(ctx, ctx.setup.dupe_conference);
-    close_work_file(ctx);
     skip_message(ctx);
     return;
   }
@@ -195,6 +180,7 @@ void prepare(Context& ctx) {
     show_syntax(ctx, kStatusNoPacket);
   }
   if (ctx.error.error_code != 0) show_syntax(ctx, kStatusFailed);
+  open_work_file(ctx);
   run.summary = RunSummary::due;
 
   // What killed runs left behind is no one's any more. A path that no file can be
@@ -308,12 +294,14 @@ void run_conversion(Context& ctx) {
   if (ctx.error.error_code != 0) fatal_stop(ctx);
 
   remove_file(ctx, kMessageFile);
-  remove_file(ctx, work_file_path(ctx));
   if (ctx.run.messages_written == 0) {
     remove_file(ctx, reply_message_name(ctx));
   } else {
     pack_reply(ctx);
   }
+  // Only now: the lock on it keeps other runs sharing the work path out until the
+  // packet is made.
+  remove_work_file(ctx);
   exit_screen(ctx);
 }
 

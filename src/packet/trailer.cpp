@@ -15,16 +15,29 @@ bool fidonet_receiver(const Context& ctx) {
 }  // namespace
 
 std::string build_trailer(Context& ctx) {
-  std::string tear;
-  make_tear_line(tear);
-  if (fidonet_receiver(ctx) && tear.size() >= 2) tear[1] = '!';
-  std::string trailer(1, kLineEnd);
-  if (!ctx.message.origin_present) {
-    trailer += tear + " * Origin: " + ctx.run.origin_tag + kLineEnd;
-  } else if (ctx.run.effective_door_type >= 2) {
-    trailer += " # Origin: " + ctx.run.origin_tag + kLineEnd;
-  }
+  std::string trailer;
+  append_trailer(ctx, trailer);
   return trailer;
+}
+
+void append_trailer(Context& ctx, std::string& out) {
+  out += kLineEnd;
+  if (!ctx.message.origin_present) {
+    // The same for every message of the run, so it is made once.
+    std::string& tear = ctx.run.tear_line;
+    if (tear.empty()) {
+      make_tear_line(tear);
+      if (fidonet_receiver(ctx) && tear.size() >= 2) tear[1] = '!';
+    }
+    out += tear;
+    out += " * Origin: ";
+    out += ctx.run.origin_tag;
+    out += kLineEnd;
+  } else if (ctx.run.effective_door_type >= 2) {
+    out += " # Origin: ";
+    out += ctx.run.origin_tag;
+    out += kLineEnd;
+  }
 }
 
 }  // namespace tl

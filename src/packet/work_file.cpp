@@ -1,37 +1,94 @@
 #include "packet/work_file.h"
 
 #include "packet/body.h"
+#include "platform/program_end.h"
 #include "run/error_trap.h"
 
 namespace tl {
+
+namespace {
+
+// Traps a failure of the work file, naming it; no name is built when all is well.
+FileError check_work(Context& ctx, FileError e) {
+  return e == kNoError ? e : check(ctx, e, work_file_path(ctx));
+}
+
+// The directory part of a shown path, with its last "/".
+std::string directory_of(const std::string& shown) {
+  return shown.substr(0, shown.rfind('/') + 1);
+}
+
+}  // namespace
+
+void work_file_failed(Context& ctx) {
+  ctx.error.error_text = "Check Work Drive. Can't Write Buffer";
+  fatal_stop(ctx);
+}
 
 std::string work_file_path(const Context& ctx) {
   return ctx.paths.work_path + "TARNLINK.BUF";
 }
 
+void open_work_file(Context& ctx) {
+  const std::string path = work_file_path(ctx);
+  ctx.error.error_code = 0;
+  const FileError e = ctx.platform.files.open_work_file(path, ctx.files.work_file);
+  if (e == kNoError) return;
+  if (e == kErrFileExists) {
+    ctx.console().write_line("Another TARNLINK run is using the work path " +
+                             directory_of(ctx.platform.files.shown_path(path)) +
+                             "; try again later");
+    throw ProgramEnd{kStatusBusy};
+  }
+  check(ctx, e, path);
+  work_file_failed(ctx);
+}
+
+void remove_work_file(Context& ctx) {
+  if (!ctx.files.work_file) return;
+  check_work(ctx, ctx.files.work_file->remove());
+  ctx.files.work_file.reset();
+}
+
+void restart_work_file(Context& ctx) {
+  ctx.files.work_file->restart();
+  ctx.files.work_read = 0;
+}
+
 void append_work_file(Context& ctx, std::string_view bytes) {
-  ctx.files.work_file_bytes += static_cast<int64_t>(bytes.size());
-  if (!ctx.files.work_out || check(ctx, ctx.files.work_out->write(bytes)) != kNoError) {
-    ctx.error.error_text = "Check Work Drive. Can't Write Buffer";
-    fatal_stop(ctx);
+  if (!ctx.files.work_file || check_work(ctx, ctx.files.work_file->write(bytes)) != kNoError) {
+    work_file_failed(ctx);
   }
 }
 
 int64_t work_text_bytes(const Context& ctx) {
-  return ctx.files.work_file_bytes - kWorkFileFill;
+  return ctx.files.work_file->size() - kWorkFileFill;
 }
 
 int64_t effective_max_size(const Context& ctx) {
   return ctx.setup.max_size < 10 ? 999 : ctx.setup.max_size;
 }
 
+void begin_read_back(Context& ctx) {
+  if (check_work(ctx, ctx.files.work_file->flush()) != kNoError) work_file_failed(ctx);
+  ctx.files.work_read = 0;
+}
+
 void read_work_block(Context& ctx) {
   size_t got = 0;
-  FileError e = ctx.files.work_in->read(ctx.message.current_block.data(), kBlockSize, got);
+  const int64_t offset = ctx.files.work_read;
+  FileError e =
+      ctx.files.work_file->read(offset, ctx.message.current_block.data(), kBlockSize, got);
+  ctx.files.work_read += static_cast<int64_t>(kBlockSize);
+  if (e != kNoError && offset == 0) {
+    check_work(ctx, e);
+    ctx.error.error_text = "Check work Drive. Can't Read BUFFER";
+    fatal_stop(ctx);
+  }
   // The fill guarantees data for every block read; a short read means the file
   // is not what was written.
   if (e == kNoError && got < kBlockSize) e = kErrReadPastEnd;
-  check(ctx, e);
+  check_work(ctx, e);
   check_reply_writes(ctx);
 }
 
@@ -43,7 +100,6 @@ void check_reply_writes(Context& ctx) {
 
 void end_message(Context& ctx) {
   ctx.message.part_number = 0;
-  ctx.files.work_in.reset();
 }
 
 }  // namespace tl

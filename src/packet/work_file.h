@@ -4,23 +4,40 @@
 
 #include "run/context.h"
 
-// What finish_message and split_message share about reading the work file back.
+// The work file's life in a run, and what finish_message and split_message share
+// about reading it back.
 namespace tl {
 
 // The NUL fill after a message's text: six blocks.
 inline constexpr int64_t kWorkFileFill = 6 * static_cast<int64_t>(kBlockSize);
 
+// Opens and locks the work file for the whole run, right after the packet test.
+// Another run holding it ends this one with kStatusBusy before it touches any
+// file; an entry that is not this user's own plain file, or a work path that
+// leads nowhere, ends it with "Check Work Drive. Can't Write Buffer" and the
+// file's name.
+void open_work_file(Context& ctx);
+// Removes the work file at the end of the run, while it is still locked.
+void remove_work_file(Context& ctx);
+// Ends the run with "Check Work Drive. Can't Write Buffer".
+[[noreturn]] void work_file_failed(Context& ctx);
+// Empties the work file's content for the next converted message.
+void restart_work_file(Context& ctx);
 // Bytes of the work file before its NUL fill.
 int64_t work_text_bytes(const Context& ctx);
 // max_size as a conversion run uses it: below 10 a message would split without end.
 int64_t effective_max_size(const Context& ctx);
-// Reads the next 128 bytes of the work file into current_block. A failed or short
-// read (and an error left by the previous write) ends the run with " Get Block"
-// after the error's text.
+// Puts the whole message into the work file and starts reading it back from its
+// first byte.
+void begin_read_back(Context& ctx);
+// Reads the next 128 bytes of the work file into current_block. A first read that
+// fails ends the run with "Check work Drive. Can't Read BUFFER"; a later failed or
+// short read (and an error left by the previous write) with " Get Block" after
+// the error's text.
 void read_work_block(Context& ctx);
 // Ends the run when a write of the message's blocks has failed since the last read.
 void check_reply_writes(Context& ctx);
-// part_number 0 and the work file closed.
+// part_number 0: the message is done.
 void end_message(Context& ctx);
 
 }  // namespace tl

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@ inline constexpr FileError kErrReadPastEnd = 62;
 inline constexpr FileError kErrBadFileName = 64;
 inline constexpr FileError kErrTooManyFiles = 67;
 inline constexpr FileError kErrPermission = 70;
+inline constexpr FileError kErrAccess = 75;
 inline constexpr FileError kErrPathNotFound = 76;
 
 // Maps an errno value onto the error table.
@@ -54,6 +56,29 @@ class FileLock {
   virtual ~FileLock() = default;
 };
 
+// The conversion's work file, made once for a whole run and locked against every
+// other run that shares the work path. Its content is one message at a time:
+// restart() empties it, writes append to it through a bounded buffer, reads give
+// back what was written.
+class WorkFile {
+ public:
+  virtual ~WorkFile() = default;
+  // The next write begins the content at its first byte. Costs no system call: the
+  // length is kept here, so bytes of a longer message before are never read.
+  virtual void restart() = 0;
+  virtual FileError write(std::string_view bytes) = 0;
+  // Puts what is buffered into the file.
+  virtual FileError flush() = 0;
+  // Reads up to size bytes of the content from offset; got is less than size only
+  // at the content's end.
+  virtual FileError read(int64_t offset, char* out, size_t size, size_t& got) = 0;
+  // Bytes of content written since restart().
+  virtual int64_t size() const = 0;
+  // Removes the file, the lock still held, when its path still names it;
+  // kErrFileNotFound when the name has gone or names another file now.
+  virtual FileError remove() = 0;
+};
+
 // The DOS-style file system the program sees. Paths are DOS-style ("\" or "/"
 // separate directories, "X:" drives, names matched without regard to case) and
 // are mapped onto the host by the implementation.
@@ -81,6 +106,10 @@ class Files {
   // An exclusive lock for the file, held on its directory so that replacing the
   // file keeps it; kErrFileExists when another process holds it.
   virtual FileError lock(const std::string& path, std::unique_ptr<FileLock>& out) = 0;
+  // Opens the work file, made when missing (private to the user), and locks it:
+  // kErrFileExists when another process holds the lock, kErrAccess when the entry
+  // there is not a plain file of this user's own with one name.
+  virtual FileError open_work_file(const std::string& path, std::unique_ptr<WorkFile>& out) = 0;
   // The host path a DOS-style path maps to (existing entries found without regard
   // to case; a new last name spelled as the program's file tables spell it).
   virtual FileError host_path(const std::string& path, std::string& out) = 0;

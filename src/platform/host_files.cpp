@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "platform/dos_path.h"
+#include "platform/host_work_file.h"
 #include "platform/own_file.h"
 #include "platform/set_aside.h"
 
@@ -329,6 +330,12 @@ class HostFiles : public Files {
     }
     out = std::make_unique<HostLock>(fd);
     return kNoError;
+  }
+
+  FileError open_work_file(const std::string& path, std::unique_ptr<WorkFile>& out) override {
+    std::string host;
+    if (FileError e = host_path(path, host)) return e;
+    return open_host_work_file(host, out);
   }
 
   FileError host_path(const std::string& path, std::string& out) override {

@@ -51,6 +51,8 @@ struct RunState {
   double process_start = 0;
   std::string process_time_text;
   std::string total_time_text;
+  // The trailer's tear line, Fidonet form included; made once, for the first message.
+  std::string tear_line;
   // Host paths of the files this run renamed aside instead of deleting them.
   std::vector<std::string> set_aside;
   // What the run's summary line reports (see run_summary.h).
@@ -66,9 +68,12 @@ struct RunState {
 struct RunFiles {
   std::unique_ptr<InputFile> message_file;
   std::unique_ptr<OutputFile> reply_file;
-  std::unique_ptr<OutputFile> work_out;
-  std::unique_ptr<InputFile> work_in;
-  int64_t work_file_bytes = 0;  // bytes written to the work file for this message
+  // Open and locked from the packet test to the end of the run; each converted
+  // message restarts its content.
+  std::unique_ptr<WorkFile> work_file;
+  int64_t work_read = 0;  // content offset of the next block read back
+  // A message's last text and trailer, kept from message to message for its room.
+  std::string work_tail;
 };
 
 // The one run-wide record, passed by reference to every operation.

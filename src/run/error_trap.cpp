@@ -54,8 +54,7 @@ constexpr std::array<ErrorEntry, 25> kErrorTable = {{
   ctx.platform.tone.tone(600, 90);
   ctx.files.message_file.reset();
   ctx.files.reply_file.reset();
-  ctx.files.work_out.reset();
-  ctx.files.work_in.reset();
+  ctx.files.work_file.reset();
   throw ProgramEnd{kStatusFailed};
 }
 

@@ -10,6 +10,7 @@
 
 #include "packet/block_format.h"
 #include "packet/body.h"
+#include "packet/work_file.h"
 #include "screen/formatters.h"
 #include "screen/numbers.h"
 #include "screen/texts.h"
@@ -88,8 +89,8 @@ class BodyTest : public ::testing::Test {
   void convert(const std::vector<Block>& blocks) {
     MessageState& m = ctx.message;
     m.block_count = static_cast<int64_t>(blocks.size()) + 1;
-    ctx.files.work_file_bytes = 0;
-    ASSERT_EQ(ctx.platform.files.create_output(work_file_path(ctx), ctx.files.work_out), kNoError);
+    if (!ctx.files.work_file) open_work_file(ctx);
+    restart_work_file(ctx);
     m.current_block = blocks[0];
     start_work_file(ctx);
     for (size_t i = 0; i + 1 < blocks.size(); ++i) {

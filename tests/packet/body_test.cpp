@@ -90,8 +90,6 @@ TEST_F(BodyTest, InputMessageWithoutOriginGetsTearAndOriginLine) {
   EXPECT_EQ(w[0].body, text_of(first) + fill_cut(last_text + trailer, kBlockSize) +
                            std::string(kBlockSize, ' '));
   EXPECT_EQ(ctx.message.part_number, 0);
-  EXPECT_EQ(ctx.files.work_in, nullptr);
-  EXPECT_EQ(ctx.files.work_out, nullptr);
 }
 
 TEST_F(BodyTest, BodyBlocksKeepEveryByteButNul) {
@@ -197,10 +195,37 @@ TEST_F(BodyTest, NoechoSavedDuplicateGetsNoNote) {
 // ---- failures ----
 
 TEST_F(BodyTest, WorkFileThatCannotBeReadBackStopsTheRun) {
-  t.tp.files.faults.push_back({Fault::Op::open_input, "TARNLINK.BUF", kErrPermission});
+  t.tp.files.faults.push_back({Fault::Op::read, "TARNLINK.BUF", kErrDeviceIo, 0});
   EXPECT_THROW(convert({make_block("text")}), ProgramEnd);
   EXPECT_EQ(ctx.error.error_text, "Check work Drive. Can't Read BUFFER");
-  EXPECT_TRUE(reply.empty());
+}
+
+TEST_F(BodyTest, WorkFileReadBackFailingLaterStopsTheRunWithGetBlock) {
+  struct Case {
+    FileError error;  // 0: the read comes back short
+    FileError shown;
+  };
+  for (const Case c : {Case{kErrDeviceIo, kErrDeviceIo}, Case{kNoError, kErrReadPastEnd}}) {
+    SCOPED_TRACE(c.error);
+    TestContext local;
+    std::string bytes;
+    local.ctx.files.reply_file = std::make_unique<CollectingFile>(bytes);
+    local.ctx.run.direction = "I";
+    local.ctx.setup.max_size = 999;
+    local.ctx.message.header = ctx.message.header;
+    local.ctx.message.block_count = 4;
+    local.tp.files.faults.push_back({Fault::Op::read, "TARNLINK.BUF", c.error, 200});
+    open_work_file(local.ctx);
+    restart_work_file(local.ctx);
+    local.ctx.message.current_block = make_block("first");
+    start_work_file(local.ctx);
+    for (const char* text : {"first", "second"})
+      append_work_file(local.ctx, text_of(make_block(text)));
+    local.ctx.message.current_block = make_block("last");
+    EXPECT_THROW(finish_message(local.ctx), ProgramEnd);
+    EXPECT_EQ(local.ctx.error.error_text, error_text_for(c.shown) + " Get Block");
+    EXPECT_EQ(bytes.size(), 2 * kBlockSize) << "the header and the one block read whole";
+  }
 }
 
 TEST_F(BodyTest, WorkFileWriteFailureStopsTheRun) {
@@ -224,7 +249,8 @@ TEST_F(BodyTest, FailedReplyWriteStopsTheRunWithGetBlock) {
     c.setup.max_size = 999;
     c.message.header = ctx.message.header;
     c.message.block_count = 3;
-    ASSERT_EQ(c.platform.files.create_output(work_file_path(c), c.files.work_out), kNoError);
+    open_work_file(c);
+    restart_work_file(c);
     c.message.current_block = make_block("first");
     start_work_file(c);
     append_work_file(c, text_of(c.message.current_block));

@@ -466,18 +466,22 @@ TEST(ConversionRun, DuplicatesForAConferenceBeyondTwoBytesAreLeftOut) {
 }
 
 TEST(ConversionRun, WorkFileFailuresStopTheRun) {
-  const test::Fault faults[] = {
-      {test::Fault::Op::create, "TARNLINK.BUF", kErrPermission},
-      {test::Fault::Op::write, "TARNLINK.BUF", kErrDeviceIo, 128},
+  struct Case {
+    test::Fault fault;
+    size_t commands;  // the work file is opened before the unzipper runs
   };
-  for (const test::Fault& fault : faults) {
-    SCOPED_TRACE(static_cast<int>(fault.op));
+  const Case cases[] = {
+      {{test::Fault::Op::create, "TARNLINK.BUF", kErrPermission}, 0},
+      {{test::Fault::Op::write, "TARNLINK.BUF", kErrDeviceIo, 128}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault.op));
     Runner r;
-    r.t.tp.files.faults.push_back(fault);
+    r.t.tp.files.faults.push_back(c.fault);
     r.messages = test::packet_header() + header_block(with_count(4)) + padded("a", 384);
     EXPECT_EQ(r.run(), kStatusFailed);
     EXPECT_EQ(r.ctx().error.error_text, "Check Work Drive. Can't Write Buffer");
-    EXPECT_EQ(r.t.tp.commands.texts.size(), 1u);
+    EXPECT_EQ(r.t.tp.commands.texts.size(), c.commands);
   }
 }
 

@@ -64,7 +64,6 @@ TEST_F(SplitTest, TwentyBlocksReadBecomePartsOfTenTenAndSix) {
   EXPECT_EQ(reply.size(), 26 * kBlockSize);
   EXPECT_EQ(ctx.run.messages_written, 3);
   EXPECT_EQ(ctx.message.part_number, 0);
-  EXPECT_EQ(ctx.files.work_in, nullptr);
 }
 
 TEST_F(SplitTest, NulAtTheEndOfAMiddleBlockDoesNotEndTheMessage) {

@@ -140,6 +140,9 @@ class ThrowingFiles : public Files {
   FileError lock(const std::string&, std::unique_ptr<FileLock>&) override {
     throw Failure("no room");
   }
+  FileError open_work_file(const std::string&, std::unique_ptr<WorkFile>&) override {
+    throw Failure("no room");
+  }
   FileError host_path(const std::string&, std::string&) override { throw Failure("no room"); }
   FileError set_aside(const std::string&, std::vector<std::string>&) override {
     throw Failure("no room");

@@ -84,41 +84,97 @@ std::string last_name(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+std::optional<Fault> copy_of(const Fault* fault) {
+  return fault ? std::optional<Fault>(*fault) : std::nullopt;
+}
+
 // Counts what is written and fails, from the fault's byte on, as a full disk would:
 // the bytes before it reach the file, the rest and every later write do not.
-class FaultyOutput : public OutputFile {
+class FaultyWrites {
  public:
-  FaultyOutput(std::unique_ptr<OutputFile> real, const Fault* write_fault, const Fault* close_fault)
-      : real_(std::move(real)),
-        write_fault_(write_fault ? std::optional<Fault>(*write_fault) : std::nullopt),
-        close_fault_(close_fault ? std::optional<Fault>(*close_fault) : std::nullopt) {}
+  explicit FaultyWrites(const Fault* fault) : fault_(copy_of(fault)) {}
 
-  FileError write(std::string_view bytes) override {
+  template <class Put>
+  FileError write(std::string_view bytes, Put put) {
     if (failed_) return failed_;
-    if (write_fault_ && written_ + bytes.size() > write_fault_->after_bytes) {
-      const size_t room = write_fault_->after_bytes - written_;
-      if (room > 0) real_->write(bytes.substr(0, room));
+    if (fault_ && written_ + bytes.size() > fault_->after_bytes) {
+      const size_t room = fault_->after_bytes - written_;
+      if (room > 0) put(bytes.substr(0, room));
       written_ += room;
-      failed_ = write_fault_->error;
+      failed_ = fault_->error;
       return failed_;
     }
     written_ += bytes.size();
-    return real_->write(bytes);
+    return put(bytes);
+  }
+  // Counting starts again; a failure stays.
+  void restart() { written_ = 0; }
+  FileError failed() const { return failed_; }
+
+ private:
+  std::optional<Fault> fault_;
+  size_t written_ = 0;
+  FileError failed_ = kNoError;
+};
+
+class FaultyOutput : public OutputFile {
+ public:
+  FaultyOutput(std::unique_ptr<OutputFile> real, const Fault* write_fault, const Fault* close_fault)
+      : real_(std::move(real)), writes_(write_fault), close_fault_(copy_of(close_fault)) {}
+
+  FileError write(std::string_view bytes) override {
+    return writes_.write(bytes, [this](std::string_view b) { return real_->write(b); });
   }
 
   FileError close() override {
     // Without the real close a replacement never takes the old file's place.
-    if (failed_) return failed_;
+    if (writes_.failed()) return writes_.failed();
     if (close_fault_) return close_fault_->error;
     return real_->close();
   }
 
  private:
   std::unique_ptr<OutputFile> real_;
-  std::optional<Fault> write_fault_;
+  FaultyWrites writes_;
   std::optional<Fault> close_fault_;
-  size_t written_ = 0;
-  FileError failed_ = kNoError;
+};
+
+// The work file with the faults of its name: writes counted from each restart, as a
+// file made afresh for every message would count them.
+class FaultyWorkFile : public WorkFile {
+ public:
+  FaultyWorkFile(std::unique_ptr<WorkFile> real, const Fault* write_fault, const Fault* read_fault)
+      : real_(std::move(real)), writes_(write_fault), read_fault_(copy_of(read_fault)) {}
+
+  void restart() override {
+    writes_.restart();
+    real_->restart();
+  }
+
+  FileError write(std::string_view bytes) override {
+    return writes_.write(bytes, [this](std::string_view b) { return real_->write(b); });
+  }
+
+  FileError flush() override { return writes_.failed() ? writes_.failed() : real_->flush(); }
+
+  FileError read(int64_t offset, char* out, size_t size, size_t& got) override {
+    got = 0;
+    if (read_fault_ &&
+        offset + static_cast<int64_t>(size) > static_cast<int64_t>(read_fault_->after_bytes)) {
+      const int64_t room = static_cast<int64_t>(read_fault_->after_bytes) - offset;
+      if (room > 0) real_->read(offset, out, static_cast<size_t>(room), got);
+      return read_fault_->error;
+    }
+    return real_->read(offset, out, size, got);
+  }
+
+  int64_t size() const override { return real_->size(); }
+  FileError remove() override { return real_->remove(); }
+
+ private:
+  std::unique_ptr<WorkFile> real_;
+  FaultyWrites writes_;
+  std::optional<Fault> read_fault_;
 };
 
 }  // namespace
@@ -173,6 +229,15 @@ FileError FaultyFiles::remove_stale_temporaries(const std::string& dos_dir) {
 
 FileError FaultyFiles::lock(const std::string& path, std::unique_ptr<FileLock>& out) {
   return real_->lock(path, out);
+}
+
+FileError FaultyFiles::open_work_file(const std::string& path, std::unique_ptr<WorkFile>& out) {
+  if (const Fault* f = find(Fault::Op::create, path)) return f->error;
+  std::unique_ptr<WorkFile> real;
+  if (FileError e = real_->open_work_file(path, real)) return e;
+  out = std::make_unique<FaultyWorkFile>(std::move(real), find(Fault::Op::write, path),
+                                         find(Fault::Op::read, path));
+  return kNoError;
 }
 
 FileError FaultyFiles::host_path(const std::string& path, std::string& out) {

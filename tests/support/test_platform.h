@@ -71,9 +71,12 @@ class RecordingCommands : public Commands {
 
 // A failure the test makes happen: an operation on a file whose last name equals
 // name (without regard to case) fails with error. For writes, the failure comes
-// once after_bytes bytes have been written.
+// once after_bytes bytes have been written (to the work file: since its restart).
+// Reads of the work file that reach past after_bytes get the bytes before it, and
+// then the error, or come back short with error 0. Opening the work file is its
+// create.
 struct Fault {
-  enum class Op { open_input, create, write, close, remove, set_aside };
+  enum class Op { open_input, create, write, close, remove, set_aside, read };
   Op op;
   std::string name;
   FileError error;
@@ -92,6 +95,7 @@ class FaultyFiles : public Files {
   FileError remove(const std::string& path) override;
   FileError remove_stale_temporaries(const std::string& dos_dir) override;
   FileError lock(const std::string& path, std::unique_ptr<FileLock>& out) override;
+  FileError open_work_file(const std::string& path, std::unique_ptr<WorkFile>& out) override;
   FileError host_path(const std::string& path, std::string& out) override;
   FileError set_aside(const std::string& path, std::vector<std::string>& set_aside) override;
   std::string shown_path(const std::string& path) override;

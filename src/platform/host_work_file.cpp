@@ -1,0 +1,235 @@
+#include "platform/host_work_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace tl {
+
+namespace {
+
+// A message of up to 512 blocks costs one write and one read; a longer one a few.
+constexpr size_t kBufferSize = 64 * 1024;
+
+// A run that ends removes the file between another run's open and its lock; the
+// lock is then taken again on the file made anew, a few times at most.
+constexpr int kOpenAttempts = 8;
+
+FileError error_from_errno() {
+  return file_error_from_errno(errno);
+}
+
+FileError write_all_at(int fd, const char* data, size_t size, int64_t offset) {
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return error_from_errno();
+    }
+    if (n == 0) return kErrDeviceIo;
+    data += n;
+    size -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return kNoError;
+}
+
+// Reads up to size bytes at offset; got falls short only at the file's end.
+FileError read_all_at(int fd, char* out, size_t size, int64_t offset, size_t& got) {
+  got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, out + got, size - got, static_cast<off_t>(offset) + got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return error_from_errno();
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return kNoError;
+}
+
+// The buffer holds either content not yet in the file (writing_) or bytes read
+// from it; start_ is the content offset of its first byte.
+class HostWorkFile : public WorkFile {
+ public:
+  HostWorkFile(int fd, std::string path, const struct stat& st)
+      : fd_(fd),
+        path_(std::move(path)),
+        dev_(st.st_dev),
+        ino_(st.st_ino),
+        buffer_(new char[kBufferSize]) {}
+  // Closing releases the lock.
+  ~HostWorkFile() override { ::close(fd_); }
+
+  void restart() override {
+    length_ = 0;
+    start_ = 0;
+    used_ = 0;
+    writing_ = true;
+  }
+
+  FileError write(std::string_view bytes) override {
+    if (error_) return error_;
+    if (!writing_) {
+      start_ = length_;
+      used_ = 0;
+      writing_ = true;
+    }
+    if (used_ + bytes.size() > kBufferSize) {
+      if (FileError e = flush()) return e;
+      if (bytes.size() >= kBufferSize) {
+        if (FileError e = keep(write_all_at(fd_, bytes.data(), bytes.size(), length_))) return e;
+        length_ += static_cast<int64_t>(bytes.size());
+        start_ = length_;
+        return kNoError;
+      }
+    }
+    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+    length_ += static_cast<int64_t>(bytes.size());
+    return kNoError;
+  }
+
+  FileError flush() override {
+    if (error_ || !writing_ || used_ == 0) return error_;
+    const size_t n = used_;
+    used_ = 0;
+    if (FileError e = keep(write_all_at(fd_, buffer_.get(), n, start_))) return e;
+    start_ += static_cast<int64_t>(n);
+    return kNoError;
+  }
+
+  FileError read(int64_t offset, char* out, size_t size, size_t& got) override {
+    got = 0;
+    if (writing_) {
+      if (FileError e = flush()) return e;
+      writing_ = false;
+    }
+    if (offset >= length_) return kNoError;
+    size = std::min(size, static_cast<size_t>(length_ - offset));
+    while (got < size) {
+      const int64_t at = offset + static_cast<int64_t>(got);
+      if (at < start_ || at >= start_ + static_cast<int64_t>(used_)) {
+        if (FileError e = fill(at)) return e;
+        if (used_ == 0) break;  // the file is shorter than what was written
+      }
+      const size_t from = static_cast<size_t>(at - start_);
+      const size_t n = std::min(size - got, used_ - from);
+      std::memcpy(out + got, buffer_.get() + from, n);
+      got += n;
+    }
+    return kNoError;
+  }
+
+  int64_t size() const override { return length_; }
+
+  FileError remove() override {
+    struct stat st;
+    if (::lstat(path_.c_str(), &st) != 0) {
+      return errno == ENOENT ? kErrFileNotFound : error_from_errno();
+    }
+    // Another file under the name is not this run's to delete.
+    if (st.st_dev != dev_ || st.st_ino != ino_) return kErrFileNotFound;
+    if (::unlink(path_.c_str()) != 0) return error_from_errno();
+    return kNoError;
+  }
+
+ private:
+  FileError fill(int64_t at) {
+    start_ = at;
+    used_ = 0;
+    const size_t want = static_cast<size_t>(std::min<int64_t>(kBufferSize, length_ - at));
+    return keep(read_all_at(fd_, buffer_.get(), want, at, used_));
+  }
+
+  FileError keep(FileError e) {
+    if (e && !error_) error_ = e;
+    return e;
+  }
+
+  int fd_;
+  std::string path_;
+  dev_t dev_;
+  ino_t ino_;
+  std::unique_ptr<char[]> buffer_;
+  int64_t length_ = 0;
+  int64_t start_ = 0;
+  size_t used_ = 0;
+  bool writing_ = true;
+  FileError error_ = kNoError;
+};
+
+int open_no_link(const std::string& path) {
+  int fd;
+  do {
+    // Without waiting: a pipe or device in the file's place is refused, not waited on.
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                0600);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Only a plain file of this user's own with no other name is written into: another
+// user's file, or one linked elsewhere, would let the run write where it must not.
+bool is_own_private_file(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
+}
+
+FileError lock_without_waiting(int fd) {
+  int r;
+  do {
+    r = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  if (r == 0) return kNoError;
+  return errno == EWOULDBLOCK ? kErrFileExists : error_from_errno();
+}
+
+bool still_named(const std::string& path, const struct stat& st) {
+  struct stat now;
+  return ::lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+}
+
+FileError open_once(const std::string& path, int& fd, struct stat& st) {
+  fd = open_no_link(path);
+  if (fd < 0) return errno == ELOOP ? kErrAccess : error_from_errno();
+  FileError e = kNoError;
+  if (::fstat(fd, &st) != 0) {
+    e = error_from_errno();
+  } else if (!is_own_private_file(st)) {
+    e = kErrAccess;
+  } else if ((st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0) {
+    // A leftover of an older run may be readable by others.
+    e = error_from_errno();
+  } else {
+    e = lock_without_waiting(fd);
+  }
+  if (e) {
+    ::close(fd);
+    fd = -1;
+  }
+  return e;
+}
+
+}  // namespace
+
+FileError open_host_work_file(const std::string& host_path, std::unique_ptr<WorkFile>& out) {
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    int fd = -1;
+    struct stat st;
+    if (FileError e = open_once(host_path, fd, st)) return e;
+    if (still_named(host_path, st)) {
+      out = std::make_unique<HostWorkFile>(fd, host_path, st);
+      return kNoError;
+    }
+    ::close(fd);
+  }
+  return kErrFileExists;
+}
+
+}  // namespace tl
