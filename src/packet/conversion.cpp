@@ -254,7 +254,10 @@ void pack_reply(Context& ctx) {
       report);
   const size_t before = run.set_aside.size();
   run.set_aside.insert(run.set_aside.end(), report.set_aside.begin(), report.set_aside.end());
-  if (zipped != 0 || !file_exists(ctx, rep_packet_path(ctx))) {
+  // A packet the zipper says it placed counts even when it is gone already: another
+  // run sharing the REP path may have set it aside for its own.
+  const bool placed = !report.placed.empty() || file_exists(ctx, rep_packet_path(ctx));
+  if (zipped != 0 || !placed) {
     // The reply message file stays, so no message is lost.
     c.locate(12, 5);
     Files& files = ctx.platform.files;
@@ -264,7 +267,8 @@ void pack_reply(Context& ctx) {
                                        files.shown_path(reply_message_name(ctx)) + " kept",
                                    "pkzip"));
   }
-  run.rep_made = ctx.platform.files.shown_path(rep_packet_path(ctx));
+  run.rep_made =
+      report.placed.empty() ? ctx.platform.files.shown_path(rep_packet_path(ctx)) : report.placed;
   c.locate(11, 7);
   show_set_aside(ctx, before, "the old " + run.target_id + ".REP");
   remove_file(ctx, reply_message_name(ctx));

@@ -3,8 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,10 +30,25 @@ struct UniqueFd {
   }
 };
 
-void sleep_ms(long ms) {
-  const timespec pause{0, ms * 1000000L};
-  ::nanosleep(&pause, nullptr);
-}
+// The signals that end the program, held back between looking at them and waiting,
+// so one that comes in between still wakes the wait.
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, number);
+    ::pthread_sigmask(SIG_BLOCK, &ending, &before_);
+  }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+  ~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  // Waits until the descriptor is ready or a signal comes.
+  int wait(pollfd& fd) const { return ::ppoll(&fd, 1, nullptr, &before_); }
+
+ private:
+  sigset_t before_;
+};
 
 int status_of(int wait_status) {
   if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
@@ -40,29 +56,39 @@ int status_of(int wait_status) {
   return 1;
 }
 
-// Asks the child's session to stop, then makes sure, and reaps it.
-void stop_child(pid_t pid) {
+// Readable once the child has ended; -1 where the kernel has no process descriptors.
+int open_pid_fd(pid_t pid) {
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+// Asks the child's session to stop, gives it a second, then makes sure, and reaps it.
+void stop_child(pid_t pid, int pid_fd) {
   ::kill(-pid, SIGTERM);
-  int wait_status = 0;
-  for (int i = 0; i < 100; ++i) {
-    if (::waitpid(pid, &wait_status, WNOHANG) == pid) return;
-    sleep_ms(10);
+  if (pid_fd >= 0) {
+    pollfd p{pid_fd, POLLIN, 0};
+    while (::poll(&p, 1, 1000) < 0 && errno == EINTR) {
+    }
   }
+  int wait_status = 0;
+  if (::waitpid(pid, &wait_status, WNOHANG) == pid) return;
   ::kill(-pid, SIGKILL);
   while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
   }
 }
 
-void end_if_signalled_stopping(pid_t pid) {
+void end_if_signalled_stopping(pid_t pid, int pid_fd) {
   if (pending_signal() != 0) {
-    stop_child(pid);
+    stop_child(pid, pid_fd);
     end_if_signalled();
   }
 }
 
 // In the forked child: only calls that are safe between fork and exec.
 [[noreturn]] void exec_child(char* const* argv, const ChildSetup& setup, int null_in, int out_fd,
-                             int capture_fd, int report_fd) {
+                             int capture_fd, int report_fd, pid_t parent) {
+  // The child dies with the program, however the program ends; a parent that ended
+  // before this was set is no longer the parent.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
   ::setsid();
   // Lift every source above the standard descriptors first, so one dup2 cannot
   // overwrite a source another still needs.
@@ -80,7 +106,7 @@ void end_if_signalled_stopping(pid_t pid) {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (const int number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) ::signal(number, SIG_DFL);
+  for (const int number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(number, SIG_DFL);
   if (!failure && !setup.dir.empty() && ::chdir(setup.dir.c_str()) != 0) failure = errno;
   if (!failure) {
     ::execvp(argv[0], argv);
@@ -101,13 +127,15 @@ int read_start_report(int fd) {
 }
 
 // Hands the child's standard output to the sink until it ends or the sink refuses.
-void pump_output(pid_t pid, int fd, const OutputSink& on_output) {
+void pump_output(pid_t pid, int pid_fd, int fd, const OutputSink& on_output) {
   char buffer[65536];
   for (;;) {
-    end_if_signalled_stopping(pid);
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, 50);
-    if (ready <= 0) continue;
+    {
+      const HeldSignals held;
+      end_if_signalled_stopping(pid, pid_fd);
+      pollfd p{fd, POLLIN, 0};
+      if (held.wait(p) <= 0) continue;
+    }
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return;
@@ -115,6 +143,29 @@ void pump_output(pid_t pid, int fd, const OutputSink& on_output) {
       ::kill(-pid, SIGKILL);
       return;
     }
+  }
+}
+
+// Waits for the child without polling; a signal to the program still ends it at once.
+int wait_for_end(pid_t pid, int pid_fd) {
+  int wait_status = 0;
+  for (;;) {
+    pid_t r = 0;
+    if (pid_fd < 0) {
+      // Without a process descriptor a signal interrupts the wait itself.
+      end_if_signalled_stopping(pid, pid_fd);
+      r = ::waitpid(pid, &wait_status, 0);
+    } else {
+      const HeldSignals held;
+      end_if_signalled_stopping(pid, pid_fd);
+      r = ::waitpid(pid, &wait_status, WNOHANG);
+      if (r == 0) {
+        pollfd p{pid_fd, POLLIN, 0};
+        held.wait(p);
+      }
+    }
+    if (r == pid) return status_of(wait_status);
+    if (r < 0 && errno != EINTR) return 1;
   }
 }
 
@@ -145,9 +196,10 @@ int run_child(const std::vector<std::string>& argv, const ChildSetup& setup,
   UniqueFd capture_read(capture_pipe[0]), capture_write(capture_pipe[1]);
   UniqueFd report_read(report_pipe[0]), report_write(report_pipe[1]);
 
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
-    exec_child(args.data(), setup, null_in.fd, out_fd, capture_write.fd, report_write.fd);
+    exec_child(args.data(), setup, null_in.fd, out_fd, capture_write.fd, report_write.fd, parent);
   }
   if (pid < 0) {
     start_errno = errno;
@@ -162,15 +214,10 @@ int run_child(const std::vector<std::string>& argv, const ChildSetup& setup,
     start_errno = failure;
     return kChildNotStarted;
   }
-  if (setup.capture) pump_output(pid, capture_read.fd, on_output);
+  const UniqueFd pid_fd(open_pid_fd(pid));
+  if (setup.capture) pump_output(pid, pid_fd.fd, capture_read.fd, on_output);
   capture_read.reset();
-  for (;;) {
-    const pid_t r = ::waitpid(pid, &wait_status, WNOHANG);
-    if (r == pid) return status_of(wait_status);
-    if (r < 0 && errno != EINTR) return 1;
-    end_if_signalled_stopping(pid);
-    sleep_ms(5);
-  }
+  return wait_for_end(pid, pid_fd.fd);
 }
 
 }  // namespace tl

@@ -17,7 +17,8 @@ struct CommandLine {
 CommandLine split_command(const std::string& command_text);
 
 // The command interpreter of the host: never a shell; "pkunzip" and "pkzip" are
-// carried out by Info-ZIP unzip and zip. Runs in base_dir ("" = the process's own).
+// carried out in-process (Info-ZIP unzip only for the old compression methods).
+// Runs in base_dir ("" = the process's own).
 std::unique_ptr<Commands> make_host_commands(const std::string& base_dir);
 
 }  // namespace tl

@@ -31,10 +31,15 @@ bool is_directory(const std::string& host) {
 
 // The entry of dir whose name equals name without regard to case; the smallest
 // such name when there are several, so the choice does not depend on the order
-// the directory lists them in.
-bool find_without_case(const std::string& dir, const std::string& name, std::string& found) {
+// the directory lists them in. A directory that cannot be read for want of
+// descriptors sets error: the name may well be there.
+bool find_without_case(const std::string& dir, const std::string& name, std::string& found,
+                       FileError& error) {
   std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.empty() ? "." : dir.c_str()), ::closedir);
-  if (!d) return false;
+  if (!d) {
+    if (errno == EMFILE || errno == ENFILE) error = kErrTooManyFiles;
+    return false;
+  }
   bool any = false;
   while (const dirent* e = ::readdir(d.get())) {
     const std::string_view entry(e->d_name);
@@ -122,8 +127,11 @@ FileError resolve_dos_path(const DosPath& path, std::string& host, bool& exists)
       host = std::move(candidate);
     } else {
       std::string found;
-      if (find_without_case(host, name, found)) {
+      FileError error = kNoError;
+      if (find_without_case(host, name, found, error)) {
         host = join_host(host, found);
+      } else if (error != kNoError) {
+        return error;
       } else if (last) {
         if (!is_directory(host)) return kErrPathNotFound;
         host = join_host(host, canonical_file_name(name));

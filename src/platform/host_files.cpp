@@ -26,6 +26,12 @@ namespace {
 constexpr size_t kBufferSize = 64 * 1024;
 constexpr FileError kAccessError = 75;
 
+// A host path from the root, "" standing for the current directory.
+std::string absolute_host(const std::string& host) {
+  std::error_code ignored;
+  return std::filesystem::absolute(host.empty() ? "." : host, ignored).lexically_normal().string();
+}
+
 bool missing(int e) {
   return e == ENOENT || e == ENOTDIR;
 }
@@ -355,8 +361,10 @@ class HostFiles : public Files {
     std::string host;
     if (FileError e = host_path(path, host)) return e;
     const size_t slash = host.rfind('/');
+    // The directory is made absolute, so the names set aside say where they are
+    // whichever directory the run started in.
     const std::string dir =
-        slash == std::string::npos ? "" : (slash == 0 ? "/" : host.substr(0, slash));
+        absolute_host(slash == std::string::npos ? "" : (slash == 0 ? "/" : host.substr(0, slash)));
     return set_aside_entries(dir, slash == std::string::npos ? host : host.substr(slash + 1),
                              set_aside);
   }
@@ -368,10 +376,7 @@ class HostFiles : public Files {
       if (split_dos_path(base_dir_, path, dos) != kNoError) return path;
       host = joined_host_path(dos);
     }
-    std::error_code ignored;
-    return std::filesystem::absolute(host.empty() ? "." : host, ignored)
-        .lexically_normal()
-        .string();
+    return absolute_host(host);
   }
 
  private:

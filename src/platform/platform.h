@@ -61,6 +61,9 @@ class Tone {
 struct CommandReport {
   // Host paths of the files renamed aside to make room (an old REP packet).
   std::vector<std::string> set_aside;
+  // Host path of the file the command made and put in place (a new REP packet); it
+  // may be renamed aside by another run sharing the directory before anyone looks.
+  std::string placed;
 };
 
 // Runs one command line as the command interpreter would, never through a shell.

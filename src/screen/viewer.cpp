@@ -59,10 +59,12 @@ const char* disposition_word(MessageDisposition d) {
 }
 
 // The window in one line, for a console that prints lines instead of showing it.
+// The number is read as a number, so a right-justified or blank field (the status
+// message has none) still gives one word a script can split on.
 std::string message_digest(const Context& ctx) {
   const MessageState& m = ctx.message;
   const MessageHeader& h = m.header;
-  return "Mes# " + without_trailing_blanks(h.message_number) + " Conf " +
+  return "Mes# " + trimmed_number(read_number(h.message_number)) + " Conf " +
          trimmed_number(m.conference_number) + " From " + without_trailing_blanks(h.from_name) +
          " To " + without_trailing_blanks(h.to_name) + " Subj " +
          without_trailing_blanks(h.subject) + " " + disposition_word(m.disposition);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 
 #include "e2e.h"
@@ -159,6 +160,89 @@ TEST(Conversion, WindowRunPrintsOneDigestLineAMessageOnTheStream) {
     if (line.ends_with(" written")) ++written;
   }
   EXPECT_EQ(written, model.written);
+}
+
+// Other BBS software writes the message number right-justified ("      7"), and the
+// status message has none: each digest line still starts "Mes# <number> Conf ", so a
+// script reading the log splits every line the same way.
+TEST(Conversion, DigestLinesSplitAlikeWhateverTheNumberFieldHolds) {
+  RunDir run;
+  run.setup.windows = 0;
+  run.setup.status_save = 1;
+  run.lay_out();
+  const e2e::fs::path dat_path = run.dir() / "MESSAGES.DAT";
+  ASSERT_EQ(e2e::run_tool(run.dir(), {MKQWK_BINARY, "generate", dat_path.string(), "--messages",
+                                      "12", "--seed", "9", "--dat-only"})
+                .status,
+            0);
+  std::string dat = e2e::read_file(dat_path);
+  e2e::fs::remove(dat_path);
+  for (size_t at = 128; at + 128 <= dat.size();) {
+    const std::string number = std::to_string(e2e::lenient_number(dat.substr(at + 1, 7)));
+    dat.replace(at + 1, 7, std::string(7 - number.size(), ' ') + number);
+    at += 128 *
+          static_cast<size_t>(std::max<int64_t>(1, e2e::lenient_number(dat.substr(at + 116, 6))));
+  }
+  const std::optional<std::string> packet =
+      tl::test::zip_made_by_tool(run.dir(), {{"MESSAGES.DAT", dat}}, "deflate");
+  if (!packet) GTEST_SKIP() << "Info-ZIP zip is not on PATH to pack the packet";
+  e2e::write_file(run.dir() / "QWK" / "HOST.QWK", *packet);
+
+  const tl::test::BinaryResult result = run.run({"HOST", "I"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  const e2e::Model model = e2e::expected_reply(dat, run.setup, 'I', "MYBBS");
+  static const std::regex kDigest(
+      "Mes# [0-9]+ Conf [0-9]+ From [^ ].* To [^ ].* Subj [^ ].* written");
+  int64_t digests = 0;
+  std::istringstream lines(result.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("Mes#")) continue;
+    ++digests;
+    EXPECT_TRUE(std::regex_match(line, kDigest)) << line;
+  }
+  EXPECT_EQ(digests, model.written + 1) << "one line a message, the status message's too";
+  EXPECT_TRUE(e2e::printed_line(result.out,
+                                "Mes# 0 Conf 0 From TARNLINK # To DALE WHITCOMB Subj "
+                                "Network Import Status written"))
+      << result.out;
+}
+
+// A packet of an older method (bzip2 here, as old DOS packers' implode and shrink) is
+// read through Info-ZIP unzip; the reply packet made in-process reads back whole in
+// unzip, Python's zipfile and bsdtar alike.
+TEST(Conversion, OldMethodPacketConvertsAndTheReplyReadsInEveryReader) {
+  RunDir run;
+  run.setup.map = demo_map();
+  run.lay_out();
+  const std::string dat = run.generate(
+      "HOST", {"--messages", "300", "--seed", "5", "--max-blocks", "9", "--conferences", "0,1,2"});
+  ASSERT_FALSE(dat.empty());
+  const std::optional<std::string> packet =
+      tl::test::zip_made_by_tool(run.dir(), {{"MESSAGES.DAT", dat}}, "bzip2");
+  if (!packet) GTEST_SKIP() << "Info-ZIP zip cannot make a bzip2 packet here";
+  if (!tl::test::on_path("unzip")) GTEST_SKIP() << "Info-ZIP unzip is not on PATH";
+  e2e::write_file(run.dir() / "QWK" / "HOST.QWK", *packet);
+
+  const tl::test::BinaryResult result = run.run({"HOST", "I"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+
+  const e2e::Model model = e2e::expected_reply(dat, run.setup, 'I', "MYBBS");
+  const e2e::fs::path rep = run.dir() / "REP" / "MYBBS.REP";
+  const std::optional<std::string> msg = run.reply("MYBBS.REP", "MYBBS.MSG");
+  ASSERT_TRUE(msg.has_value()) << result.out;
+  expect_same_reply(*msg, model);
+  EXPECT_EQ(e2e::run_tool(run.dir(), {"unzip", "-tqq", rep.string()}).status, 0);
+  if (const std::optional<std::string> view = tl::test::python_zip_view(rep)) {
+    EXPECT_EQ(view->substr(0, view->find(' ')), "MYBBS.MSG");
+    EXPECT_TRUE(view->ends_with("\nok 0\n")) << *view;
+  }
+  if (tl::test::on_path("bsdtar")) {
+    EXPECT_TRUE(tl::test::bsdtar_member(rep, "MYBBS.MSG") == msg) << "bsdtar reads another reply";
+  }
+  const std::string log = e2e::read_file(run.dir() / "TARNLINK.LOG");
+  EXPECT_TRUE(log.starts_with("  inflating: MESSAGES.DAT\r\n  adding: MYBBS.MSG (deflated "))
+      << log;
+  EXPECT_NE(log.find("%)\r\nTARNLINK summary: "), std::string::npos) << log;
 }
 
 }  // namespace

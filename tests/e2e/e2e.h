@@ -23,6 +23,7 @@
 
 #include "support/test_helpers.h"
 #include "support/test_platform.h"
+#include "support/tools.h"
 
 namespace e2e {
 
@@ -43,45 +44,8 @@ inline void write_file(const fs::path& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-struct ToolResult {
-  int status = -1;
-  std::string out;
-};
-
-// Runs a program (found on PATH when not a path) in dir, standard input from
-// /dev/null, standard output captured, standard error passed through.
-inline ToolResult run_tool(const fs::path& dir, std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  int out_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    const int null_in = open("/dev/null", O_RDONLY);
-    if (null_in >= 0) dup2(null_in, 0);
-    dup2(out_pipe[1], 1);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out_pipe[1]);
-  ToolResult result;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = read(out_pipe[0], buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    result.out.append(buffer, static_cast<size_t>(got));
-  }
-  close(out_pipe[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
-}
+using tl::test::run_tool;
+using tl::test::ToolResult;
 
 // One member of a ZIP archive, extracted with unzip.
 inline std::optional<std::string> zip_member(const fs::path& archive, const std::string& member) {

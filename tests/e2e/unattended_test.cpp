@@ -132,6 +132,34 @@ TEST(Unattended, AnOldRepThatCannotBeSetAsideStopsTheRun) {
       << result.out;
 }
 
+// A packing that fails keeps the reply message file; the next run sets it aside in
+// the run directory and names it there by its absolute path, as it names a REP.
+TEST(Unattended, AReplyMessageFileLeftByAFailedPackingIsSetAsideByItsAbsolutePath) {
+  RunDir run;
+  run.lay_out();
+  const std::string dat = run.generate("HOST", {"--messages", "6", "--seed", "8"});
+  e2e::fs::rename(run.dir() / "REP", run.dir() / "REP.away");
+  ASSERT_EQ(run.run({"HOST", "I"}).status, 1);
+  const std::string left = e2e::read_file(run.dir() / "MYBBS.MSG");
+  EXPECT_EQ(left, e2e::expected_reply(dat, run.setup, 'I', "MYBBS").msg);
+
+  e2e::fs::rename(run.dir() / "REP.away", run.dir() / "REP");
+  const tl::test::BinaryResult result = run.run({"HOST", "I"});
+  ASSERT_EQ(result.status, 0) << result.out;
+  static const std::regex kName(R"(MYBBS\.MSG\.\d{8}-\d{6})");
+  std::vector<std::string> kept;
+  for (const std::string& name : e2e::names_in(run.dir())) {
+    if (std::regex_match(name, kName)) kept.push_back(name);
+  }
+  ASSERT_EQ(kept.size(), 1u) << result.out;
+  EXPECT_EQ(e2e::read_file(run.dir() / kept[0]), left);
+  const std::string kept_path = e2e::fs::canonical(run.dir()).string() + "/" + kept[0];
+  EXPECT_TRUE(e2e::printed_line(result.out, "Kept the MYBBS.MSG of an earlier run as " + kept_path))
+      << result.out;
+  const std::string summary = e2e::logged_summary(run.dir());
+  EXPECT_TRUE(summary.ends_with(" rep " + rep_path(run) + " kept " + kept_path)) << summary;
+}
+
 // ------------------------------------------------------------ files of another user
 
 // The run directory handed to the second user, who then runs the binary there.

@@ -3,7 +3,11 @@
 
 Run it from anywhere; it rewrites only the seeds it names."""
 
+import io
 import os
+import struct
+import zipfile
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 LINE_END = b"\xe3"
@@ -156,6 +160,47 @@ def command_line_seeds():
         write("fuzz_command_line", name, text)
 
 
+def zip_of(members, method=zipfile.ZIP_DEFLATED):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", method) as z:
+        for name, data in members:
+            # A fixed time, so the seeds come out the same on every run.
+            info = zipfile.ZipInfo(name, date_time=(2026, 12, 24, 10, 0, 0))
+            info.compress_type = method
+            z.writestr(info, data)
+    return out.getvalue()
+
+
+def with_method(packet, method, flags=0):
+    """The packet with its first member's method (and flags) changed in both headers."""
+    data = bytearray(packet)
+    central = data.index(b"PK\x01\x02")
+    struct.pack_into("<HH", data, 6, flags, method)
+    struct.pack_into("<HH", data, central + 8, flags, method)
+    return bytes(data)
+
+
+def zip_reader_seeds():
+    messages = b"".join(b"Message %d of the packet\r\n" % i for i in range(300))
+    asks_messages, asks_control = b"\x00", b"\x01"
+    write("fuzz_zip_reader", "deflated", asks_messages + zip_of([("MESSAGES.DAT", messages)]))
+    write("fuzz_zip_reader", "stored", asks_messages +
+          zip_of([("CONTROL.DAT", b"Board\r\n"), ("MESSAGES.DAT", messages)], zipfile.ZIP_STORED))
+    write("fuzz_zip_reader", "in_directory", asks_messages +
+          zip_of([("deep/messages.dat", b"deeper"), ("Messages.Dat", messages)]))
+    write("fuzz_zip_reader", "control", asks_control + zip_of([("CONTROL.DAT", b"Board\r\n")]))
+    write("fuzz_zip_reader", "encrypted", asks_messages +
+          with_method(zip_of([("MESSAGES.DAT", messages)]), 8, flags=1))
+    write("fuzz_zip_reader", "lzma", asks_messages +
+          with_method(zip_of([("MESSAGES.DAT", messages)]), 14))
+    write("fuzz_zip_reader", "bzip2", asks_messages +
+          with_method(zip_of([("MESSAGES.DAT", messages)]), 12))
+    packed = zlib.compressobj(9, zlib.DEFLATED, -15)
+    bomb = packed.compress(b"\0" * (2 << 20)) + packed.flush()
+    write("fuzz_zip_reader", "control_past_bound", asks_control +
+          with_method(zip_of([("CONTROL.DAT", bomb)], zipfile.ZIP_STORED), 8))
+
+
 if __name__ == "__main__":
     command_line_seeds()
     conversion_seeds()
@@ -164,3 +209,4 @@ if __name__ == "__main__":
     dupe_seeds()
     control_seeds()
     split_seeds()
+    zip_reader_seeds()

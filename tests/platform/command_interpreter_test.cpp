@@ -9,6 +9,7 @@
 #include "platform/child_process.h"
 #include "platform/zip_adapters.h"
 #include "support/test_platform.h"
+#include "zip_fixture.h"
 
 namespace tl {
 namespace {
@@ -39,78 +40,16 @@ TEST(SplitCommand, WordsAndRedirection) {
   }
 }
 
-// A stored (uncompressed) zip archive with the given entry names and contents, so
-// a test can hold names no archiver would write.
-std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
-  auto crc32 = [](const std::string& data) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (const unsigned char byte : data) {
-      crc ^= byte;
-      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-  };
-  auto u16 = [](std::string& out, uint32_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-  };
-  auto u32 = [&](std::string& out, uint32_t v) {
-    u16(out, v & 0xFFFF);
-    u16(out, v >> 16);
-  };
-  std::string body, central;
-  for (const auto& [name, data] : entries) {
-    const uint32_t offset = static_cast<uint32_t>(body.size());
-    const uint32_t crc = crc32(data);
-    const auto size = static_cast<uint32_t>(data.size());
-    u32(body, 0x04034b50);
-    for (uint32_t v : {10u, 0u, 0u, 0u, 0x21u}) u16(body, v);  // version, flags, method, time, date
-    u32(body, crc);
-    u32(body, size);
-    u32(body, size);
-    u16(body, static_cast<uint32_t>(name.size()));
-    u16(body, 0);
-    body += name + data;
-    u32(central, 0x02014b50);
-    for (uint32_t v : {20u, 10u, 0u, 0u, 0u, 0x21u}) u16(central, v);
-    u32(central, crc);
-    u32(central, size);
-    u32(central, size);
-    u16(central, static_cast<uint32_t>(name.size()));
-    for (int k = 0; k < 4; ++k) u16(central, 0);  // extra, comment, disk, internal attributes
-    u32(central, 0);
-    u32(central, offset);
-    central += name;
-  }
-  std::string zip = body + central;
-  u32(zip, 0x06054b50);
-  u16(zip, 0);
-  u16(zip, 0);
-  u16(zip, static_cast<uint32_t>(entries.size()));
-  u16(zip, static_cast<uint32_t>(entries.size()));
-  u32(zip, static_cast<uint32_t>(central.size()));
-  u32(zip, static_cast<uint32_t>(body.size()));
-  u16(zip, 0);
-  return zip;
-}
-
-class CommandsTest : public ::testing::Test {
- protected:
-  int run(const std::string& text) { return commands->run(text); }
-  std::string log() { return tp.read_file("TARNLINK.LOG"); }
-
-  test::TestPlatform tp;
-  std::unique_ptr<Commands> commands = make_host_commands(tp.dir.string());
-};
+using CommandsTest = test::HostCommandsTest;
 
 TEST_F(CommandsTest, UnzipPicksTheMemberWithoutRegardToCase) {
-  tp.write_file("qwk/host.qwk", make_zip({{"control.dat", "control"},
-                                          {"deep/messages.dat", "deeper"},
-                                          {"Messages.Dat", "the messages"}}));
+  tp.write_file("qwk/host.qwk", test::make_zip({{"control.dat", "control"},
+                                                {"deep/messages.dat", "deeper"},
+                                                {"Messages.Dat", "the messages"}}));
   tp.write_file("MESSAGES.DAT", "old");
   EXPECT_EQ(run("pkunzip -o \\QWK\\HOST.QWK  messages.dat >>tarnlink.log"), 0);
   EXPECT_EQ(tp.read_file("MESSAGES.DAT"), "the messages");
-  EXPECT_NE(log().find("inflating: messages.dat"), std::string::npos) << log();
+  EXPECT_EQ(log(), "  inflating: MESSAGES.DAT\r\n");
 
   EXPECT_EQ(run("PKUNZIP -o qwk/host.qwk CONTROL.DAT"), 0);
   EXPECT_EQ(tp.read_file("CONTROL.DAT"), "control");
@@ -122,13 +61,22 @@ TEST_F(CommandsTest, UnzipPicksTheMemberWithoutRegardToCase) {
             (std::vector<std::string>{"CONTROL.DAT", "MESSAGES.DAT", "TARNLINK.LOG", "qwk"}));
 }
 
-// Names that unzip would read as patterns or options reach it as themselves.
+// Members of the old methods go to unzip; names it would read as patterns or options
+// reach it as themselves.
 TEST_F(CommandsTest, UnzipTakesEntryNamesLiterally) {
-  tp.write_file("A[1]*.QWK", make_zip({{"M*.DAT", "star"},
-                                       {"MX.DAT", "x"},
-                                       {"C[1].DAT", "bracket"},
-                                       {"C1.DAT", "plain"},
-                                       {"-d", "dash"}}));
+  if (!test::on_path("unzip")) GTEST_SKIP() << "Info-ZIP unzip is not on PATH";
+  std::vector<test::Entry> entries;
+  for (const auto& [name, data] :
+       std::vector<std::pair<std::string, std::string>>{{"M*.DAT", "star"},
+                                                        {"MX.DAT", "x"},
+                                                        {"C[1].DAT", "bracket"},
+                                                        {"C1.DAT", "plain"},
+                                                        {"-d", "dash"}}) {
+    const std::optional<test::Entry> e = test::bzip2_entry(tp.dir, name, data);
+    if (!e) GTEST_SKIP() << "no bzip2 program to make the members with";
+    entries.push_back(*e);
+  }
+  tp.write_file("A[1]*.QWK", test::make_zip(entries));
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"m*.dat", "star"}, {"MX.DAT", "x"}, {"c[1].dat", "bracket"}, {"-d", "dash"}};
   for (const auto& [member, content] : cases) {
@@ -142,7 +90,7 @@ TEST_F(CommandsTest, ExtractedMemberNeverLeavesTheDirectory) {
   const std::string up_name = outside.filename().string();
   const std::string absolute =
       (tp.dir.parent_path() / ("ABS" + tp.dir.filename().string())).string();
-  tp.write_file("A.QWK", make_zip({{"../" + up_name, "up"}, {absolute, "abs"}}));
+  tp.write_file("A.QWK", test::make_zip({{"../" + up_name, "up"}, {absolute, "abs"}}));
   EXPECT_EQ(run("pkunzip -o A.QWK " + up_name), 0);
   EXPECT_EQ(tp.read_file(up_name), "up");
   EXPECT_FALSE(fs::exists(outside));
@@ -155,33 +103,98 @@ TEST_F(CommandsTest, ExtractedMemberNeverLeavesTheDirectory) {
   EXPECT_FALSE(fs::exists(outside));
 }
 
+// Stored and deflated members are inflated in-process: no unzip is needed for them.
+TEST_F(CommandsTest, UnzipInflatesStoredAndDeflatedMembersItself) {
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "Line " + std::to_string(i) + " of the messages\r\n";
+  tp.write_file(
+      "A.QWK",
+      test::make_zip({{"CONTROL.DAT", "the control file"},
+                      {"MESSAGES.DAT", big, test::kMethodDeflated, test::raw_deflate(big, 9)}}));
+  const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", tp.dir.c_str(), 1);
+  const int messages = run("pkunzip -o A.QWK messages.dat >>TARNLINK.LOG");
+  const int control = run("pkunzip -o A.QWK CONTROL.DAT >>TARNLINK.LOG");
+  setenv("PATH", old_path.c_str(), 1);
+  EXPECT_EQ(messages, 0) << log();
+  EXPECT_EQ(control, 0) << log();
+  EXPECT_EQ(tp.read_file("MESSAGES.DAT"), big);
+  EXPECT_EQ(tp.read_file("CONTROL.DAT"), "the control file");
+  EXPECT_EQ(log(), "  inflating: MESSAGES.DAT\r\n  inflating: CONTROL.DAT\r\n");
+}
+
 TEST_F(CommandsTest, UnzipFailuresSayWhyAndLeaveNothing) {
-  tp.write_file("BAD.QWK", "this is not a zip archive");
-  tp.write_file("A.QWK", make_zip({{"CONTROL.DAT", "c"}}));
-  const std::vector<std::pair<std::string, int>> cases = {
-      {"pkunzip -o NONE.QWK MESSAGES.DAT", kAdapterNoArchive},
-      {"pkunzip -o A.QWK MESSAGES.DAT", kAdapterNoMember},
-      {"pkunzip -o BAD.QWK MESSAGES.DAT", -2},  // unzip's own status
-      {"pkunzip -o", kAdapterBadCommand},
+  const std::string dat = "the messages, which are long enough to be compressed well";
+  std::string corrupt = test::raw_deflate(dat);
+  corrupt[corrupt.size() / 2] ^= 0x55;
+  const std::string control(size_t{1} << 20, 'c');
+  struct Case {
+    const char* what;
+    std::string archive;  // "" = none
+    std::string member;
+    int status;
+    const char* log_says;
   };
-  for (const auto& [text, status] : cases) {
+  const std::vector<Case> cases = {
+      {"no archive", "", "MESSAGES.DAT", kAdapterNoArchive, "archive not found: A.QWK"},
+      {"not a zip", "this is not a zip archive", "MESSAGES.DAT", kAdapterNoArchive,
+       "pkunzip: A.QWK is not a readable ZIP archive"},
+      {"no member", test::make_zip({{"CONTROL.DAT", "c"}}), "MESSAGES.DAT", kAdapterNoMember,
+       "pkunzip: no member MESSAGES.DAT in A.QWK"},
+      {"stored, wrong CRC", test::make_zip({{"MESSAGES.DAT", dat, 0, "", 0, true}}), "MESSAGES.DAT",
+       kAdapterBadData, "pkunzip: damaged member MESSAGES.DAT in A.QWK"},
+      {"deflated, wrong CRC",
+       test::make_zip(
+           {{"MESSAGES.DAT", dat, test::kMethodDeflated, test::raw_deflate(dat), 0, true}}),
+       "MESSAGES.DAT", kAdapterBadData, "pkunzip: damaged member MESSAGES.DAT in A.QWK"},
+      {"deflated, damaged data",
+       test::make_zip({{"MESSAGES.DAT", dat, test::kMethodDeflated, corrupt}}), "MESSAGES.DAT",
+       kAdapterBadData, "pkunzip: damaged member MESSAGES.DAT in A.QWK"},
+      {"encrypted", test::make_zip({{"MESSAGES.DAT", dat, 0, "", 1}}), "MESSAGES.DAT",
+       kAdapterUnsupported, "pkunzip: MESSAGES.DAT in A.QWK is encrypted, not extracted"},
+      {"LZMA", test::make_zip({{"MESSAGES.DAT", dat, 14, "not really lzma"}}), "MESSAGES.DAT",
+       kAdapterUnsupported, "MESSAGES.DAT in A.QWK is compressed with LZMA, a method"},
+      {"reduce", test::make_zip({{"MESSAGES.DAT", dat, 3, "not really reduced"}}), "MESSAGES.DAT",
+       kAdapterUnsupported, "is compressed with reduce"},
+      {"control file past 1 MiB", test::make_zip({{"CONTROL.DAT", control + "c"}}), "CONTROL.DAT",
+       kAdapterBadData, "pkunzip: CONTROL.DAT in A.QWK is larger than 1 MiB, not extracted"},
+      {"control file inflating past 1 MiB",
+       test::make_zip(
+           {{"CONTROL.DAT", "small", test::kMethodDeflated, test::raw_deflate(control + "c")}}),
+       "CONTROL.DAT", kAdapterBadData, "is larger than 1 MiB"},
+      {"no member word", test::make_zip({{"CONTROL.DAT", "c"}}), "", kAdapterBadCommand,
+       "pkunzip: name an archive and a member"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     tp.write_file("TARNLINK.LOG", "");
-    const int got = run(text + " >>TARNLINK.LOG");
-    if (status == -2) {
-      EXPECT_GT(got, 0) << text;
-    } else {
-      EXPECT_EQ(got, status) << text;
+    fs::remove(tp.dir / "A.QWK");
+    if (!c.archive.empty()) tp.write_file("A.QWK", c.archive);
+    EXPECT_EQ(run("pkunzip -o A.QWK " + c.member + " >>TARNLINK.LOG"), c.status);
+    EXPECT_NE(log().find(c.log_says), std::string::npos) << log();
+    // One line says why.
+    EXPECT_EQ(log().find("\r\n"), log().size() - 2) << log();
+    EXPECT_FALSE(tp.exists("MESSAGES.DAT"));
+    EXPECT_FALSE(tp.exists("CONTROL.DAT"));
+    for (const auto& e : fs::directory_iterator(tp.dir)) {
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
     }
-    EXPECT_FALSE(log().empty()) << text;
-    EXPECT_FALSE(tp.exists("MESSAGES.DAT")) << text;
   }
+  // The bound holds, a control file of exactly 1 MiB is taken.
+  tp.write_file("A.QWK", test::make_zip({{"CONTROL.DAT", control}}));
+  EXPECT_EQ(run("pkunzip -o A.QWK CONTROL.DAT"), 0);
 }
 
 TEST_F(CommandsTest, ZipBuildsTheReplyPacketInPlace) {
   fs::create_directories(tp.dir / "rep");
   tp.write_file("NODE.MSG", std::string(5000, 'm'));
-  EXPECT_EQ(run("pkzip -ex \\REP\\NODE.REP NODE.MSG >>TARNLINK.LOG"), 0);
+  CommandReport report;
+  EXPECT_EQ(commands->run("pkzip -ex \\REP\\NODE.REP NODE.MSG >>TARNLINK.LOG", report), 0);
   ASSERT_TRUE(tp.exists("rep/NODE.REP"));
+  // The caller learns what was placed, so a run sharing the REP path that sets the
+  // packet aside a moment later cannot make this one look failed.
+  EXPECT_EQ(report.placed, (tp.dir / "rep" / "NODE.REP").string());
+  EXPECT_TRUE(report.set_aside.empty());
   std::string listing;
   int start_errno = 0;
   ChildSetup child;
@@ -228,19 +241,37 @@ TEST_F(CommandsTest, OtherProgramsRunFromPathInTheDirectory) {
   EXPECT_NE(log().find("Bad command or file name: no-such-program-here"), std::string::npos);
 }
 
-TEST_F(CommandsTest, MissingArchiverCannotRun) {
-  tp.write_file("A.QWK", make_zip({{"MESSAGES.DAT", "m"}}));
+// Without Info-ZIP on PATH, only the members of the old methods cannot be read.
+TEST_F(CommandsTest, WithoutUnzipOnlyOldMethodsCannotRun) {
+  const std::optional<test::Entry> bzip2 = test::bzip2_entry(tp.dir, "MESSAGES.DAT", "m");
+  if (!bzip2) GTEST_SKIP() << "no bzip2 program to make the member with";
+  tp.write_file("OLD.QWK", test::make_zip({*bzip2}));
+  tp.write_file("NEW.QWK", test::make_zip({{"MESSAGES.DAT", "m"}}));
   tp.write_file("NODE.MSG", "m");
   const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
   setenv("PATH", tp.dir.c_str(), 1);
-  const int unzipped = run("pkunzip -o A.QWK MESSAGES.DAT >>TARNLINK.LOG");
+  const int old_method = run("pkunzip -o OLD.QWK MESSAGES.DAT >>TARNLINK.LOG");
+  const int stored = run("pkunzip -o NEW.QWK MESSAGES.DAT >>TARNLINK.LOG");
   const int zipped = run("pkzip -ex NODE.REP NODE.MSG >>TARNLINK.LOG");
   setenv("PATH", old_path.c_str(), 1);
-  EXPECT_EQ(unzipped, Commands::kCannotRun);
-  EXPECT_EQ(zipped, Commands::kCannotRun);
+  EXPECT_EQ(old_method, Commands::kCannotRun);
   EXPECT_NE(log().find("Bad command or file name: unzip"), std::string::npos) << log();
-  EXPECT_NE(log().find("Bad command or file name: zip"), std::string::npos) << log();
-  EXPECT_FALSE(tp.exists("NODE.REP"));
+  EXPECT_EQ(stored, 0);
+  EXPECT_EQ(zipped, 0);
+  EXPECT_TRUE(tp.exists("NODE.REP"));
+}
+
+// bzip2 members go through unzip and come out whole.
+TEST_F(CommandsTest, UnzipReadsOldMethodsThroughInfoZip) {
+  if (!test::on_path("unzip")) GTEST_SKIP() << "Info-ZIP unzip is not on PATH";
+  std::string dat;
+  for (int i = 0; i < 5000; ++i) dat += "message " + std::to_string(i) + "\r\n";
+  const std::optional<test::Entry> bzip2 = test::bzip2_entry(tp.dir, "MESSAGES.DAT", dat);
+  if (!bzip2) GTEST_SKIP() << "no bzip2 program to make the member with";
+  tp.write_file("OLD.QWK", test::make_zip({*bzip2}));
+  EXPECT_EQ(run("pkunzip -o OLD.QWK MESSAGES.DAT >>TARNLINK.LOG"), 0) << log();
+  EXPECT_EQ(tp.read_file("MESSAGES.DAT"), dat);
+  EXPECT_EQ(log(), "  inflating: MESSAGES.DAT\r\n");
 }
 
 }  // namespace

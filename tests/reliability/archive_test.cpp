@@ -1,24 +1,14 @@
-// Packets and archivers that go wrong, through the real binary with the real
-// Info-ZIP programs: every case ends cleanly, the log says why, no REP packet is
-// made from what could not be read, and nothing is written outside the run.
+// Packets and archivers that go wrong, through the real binary: every case ends
+// cleanly, the log says why, no REP packet is made from what could not be read, and
+// nothing is written outside the run.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "reliability.h"
 
 namespace tl::reliability {
 namespace {
-
-bool on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "";
-  for (size_t at = 0; at <= dirs.size();) {
-    const size_t end = std::min(dirs.find(':', at), dirs.size());
-    if (::access((dirs.substr(at, end - at) + "/" + program).c_str(), X_OK) == 0) return true;
-    at = end + 1;
-  }
-  return false;
-}
 
 // A run directory inside a parent of its own, so a write outside it shows.
 struct RunDir {
@@ -32,11 +22,6 @@ struct RunDir {
   fs::path rep() const { return dir / "rep" / "NODE.REP"; }
   std::string log() const { return read_bytes(dir / "TARNLINK.LOG"); }
 };
-
-void require_archivers() {
-  if (!on_path("unzip") || !on_path("zip"))
-    GTEST_SKIP() << "Info-ZIP unzip and zip are not on PATH";
-}
 
 struct BadPacket {
   const char* what;
@@ -63,7 +48,6 @@ std::vector<BadPacket> bad_packets() {
 class UnreadablePacket : public testing::TestWithParam<BadPacket> {};
 
 TEST_P(UnreadablePacket, EndsInFailureWithoutAReply) {
-  require_archivers();
   RunDir run;
   write_bytes(run.qwk(), GetParam().packet);
   const std::string old_dupes = read_bytes(run.dir / "HOST.DUP");
@@ -85,7 +69,6 @@ INSTANTIATE_TEST_SUITE_P(Each, UnreadablePacket, testing::ValuesIn(bad_packets()
 
 // Found by the existence test, before any archiver runs: the syntax screen says why.
 TEST(UnreadablePacket, ADirectoryInThePacketsPlaceEndsInFailure) {
-  require_archivers();
   RunDir run;
   fs::create_directories(run.qwk());
   const test::BinaryResult result = test::run_binary(run.dir, {"HOST", "I"});
@@ -97,7 +80,6 @@ TEST(UnreadablePacket, ADirectoryInThePacketsPlaceEndsInFailure) {
 // Member names that point elsewhere are placed in the run directory by their last
 // name or not at all; a link is never followed.
 TEST(HostileMembers, NeverWriteOutsideTheRunDirectory) {
-  require_archivers();
   const std::string dat = message_file(2);
   const std::vector<std::vector<ZipMember>> archives = {
       {{"../MESSAGES.DAT", dat}},
@@ -129,7 +111,6 @@ TEST(HostileMembers, NeverWriteOutsideTheRunDirectory) {
 // Directory parts that unzip would read as options or patterns: the member is
 // still found by its last name and taken literally.
 TEST(HostileMembers, OptionOrPatternLookingNamesAreTakenLiterally) {
-  require_archivers();
   const std::string dat = message_file(2);
   for (const std::string dir : {"-x/", "-d/", "*/", "[M]/", "?/"}) {
     SCOPED_TRACE(dir);
@@ -150,8 +131,8 @@ fs::path tool_dir(const fs::path& where, const std::vector<std::string>& tools) 
   return where;
 }
 
-TEST(MissingArchiver, NoUnzipEndsInFailureAndTheLogSaysSo) {
-  require_archivers();
+// The stored and deflated packets of today's boards need no archiver on PATH at all.
+TEST(MissingArchiver, NoneIsNeededForAStoredOrDeflatedPacket) {
   RunDir run;
   write_bytes(run.qwk(), qwk_packet(message_file(3)));
   const fs::path bin = tool_dir(run.parent.path / "bin", {});
@@ -159,29 +140,90 @@ TEST(MissingArchiver, NoUnzipEndsInFailureAndTheLogSaysSo) {
   const test::BinaryResult result =
       test::run_binary(run.dir, {"HOST", "I"}, "", {"PATH=" + bin.string()});
 
-  EXPECT_EQ(result.status, kStatusFailed) << result.out;
-  EXPECT_NE(run.log().find("Bad command or file name"), std::string::npos) << run.log();
-  EXPECT_FALSE(fs::exists(run.rep()));
+  EXPECT_EQ(result.status, kStatusDone) << result.out;
+  EXPECT_EQ(packed_reply(run.rep()).value_or("").size(), 128u * (1 + 3 * 3));
 }
 
-TEST(MissingArchiver, NoZipKeepsTheReplyMessagesAndTheDuplicateHistory) {
-  require_archivers();
-  if (!fs::exists("/usr/bin/unzip")) GTEST_SKIP() << "unzip is not in /usr/bin";
+// A packet of an older method needs unzip: without it the run ends in failure.
+TEST(MissingArchiver, NoUnzipForAnOldMethodEndsInFailureAndTheLogSaysSo) {
   RunDir run;
-  write_bytes(run.qwk(), qwk_packet(message_file(3)));
+  const std::optional<std::string> packet =
+      test::zip_made_by_tool(run.parent.path, {{"MESSAGES.DAT", message_file(3)}}, "bzip2");
+  if (!packet) GTEST_SKIP() << "Info-ZIP zip cannot make a bzip2 packet here";
+  write_bytes(run.qwk(), *packet);
   const std::string old_dupes = read_bytes(run.dir / "HOST.DUP");
-  const fs::path bin = tool_dir(run.parent.path / "bin", {"unzip"});
+  const fs::path bin = tool_dir(run.parent.path / "bin", {});
 
   const test::BinaryResult result =
       test::run_binary(run.dir, {"HOST", "I"}, "", {"PATH=" + bin.string()});
 
   EXPECT_EQ(result.status, kStatusFailed) << result.out;
-  EXPECT_NE(run.log().find("Bad command or file name"), std::string::npos) << run.log();
+  EXPECT_NE(result.out.find("Can not unzip"), std::string::npos) << result.out;
+  EXPECT_NE(run.log().find("Bad command or file name: unzip"), std::string::npos) << run.log();
   EXPECT_FALSE(fs::exists(run.rep()));
-  // The converted messages wait for the next run instead of being lost.
+  EXPECT_EQ(read_bytes(run.qwk()), *packet);
+  EXPECT_EQ(read_bytes(run.dir / "HOST.DUP"), old_dupes);
+}
+
+// The zipper fails (its REP path has gone): the converted messages and the duplicate
+// history wait for the next run instead of being lost.
+TEST(ZipperFails, KeepsTheReplyMessagesAndTheDuplicateHistory) {
+  RunDir run;
+  write_bytes(run.qwk(), qwk_packet(message_file(3)));
+  const std::string old_dupes = read_bytes(run.dir / "HOST.DUP");
+  fs::remove(run.dir / "rep");
+
+  const test::BinaryResult result = test::run_binary(run.dir, {"HOST", "I"});
+
+  EXPECT_EQ(result.status, kStatusFailed) << result.out;
+  EXPECT_NE(result.out.find("Can not zip"), std::string::npos) << result.out;
+  EXPECT_NE(run.log().find("pkzip: cannot place REP\\NODE.REP (error 76)"), std::string::npos)
+      << run.log();
+  EXPECT_FALSE(fs::exists(run.rep()));
   EXPECT_EQ(read_bytes(run.dir / "NODE.MSG").size(), 128u * (1 + 3 * 3));
   EXPECT_EQ(read_bytes(run.dir / "HOST.DUP"), old_dupes);
-  EXPECT_EQ(entries(run.dir / "rep"), std::vector<std::string>{});
+}
+
+// Few descriptors left: a valid packet converts, or the log says the real reason in
+// one line naming the file; it is never called an unreadable archive.
+TEST(FewDescriptors, AValidPacketIsNeverCalledUnreadable) {
+  if (test::kSanitizedBuild) GTEST_SKIP() << "the sanitizers need descriptors of their own";
+  bool some_failed = false;
+  for (const rlim_t limit : {5, 6, 7, 8, 12}) {
+    SCOPED_TRACE("descriptors " + std::to_string(limit));
+    RunDir run;
+    write_bytes(run.qwk(), qwk_packet(message_file(3)));
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit few = before;
+    few.rlim_cur = limit;
+    Child child;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    start_binary(child, run.dir, {"HOST", "I"});
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    const int status = child.wait();
+    // Descriptors the test itself passed on can leave too few to start at all.
+    constexpr int kCouldNotStart = 127;
+    if (status == kCouldNotStart) continue;
+
+    const std::string log = fs::exists(run.dir / "TARNLINK.LOG") ? run.log() : "";
+    EXPECT_EQ(log.find("not a readable ZIP archive"), std::string::npos) << log;
+    if (status == kStatusDone) {
+      EXPECT_TRUE(fs::exists(run.rep()));
+      continue;
+    }
+    some_failed = true;
+    EXPECT_EQ(status, kStatusFailed);
+    EXPECT_FALSE(fs::exists(run.rep()));
+    if (!log.empty()) {
+      EXPECT_NE(log.find("too many open files"), std::string::npos) << log;
+      // Naming the file it could not open: the packet or the member.
+      EXPECT_TRUE(log.find("QWK\\HOST.qwk") != std::string::npos ||
+                  log.find("messages.dat") != std::string::npos)
+          << log;
+    }
+  }
+  EXPECT_TRUE(some_failed) << "not even five descriptors were too few for a run";
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ void expect_whole_packets_only(const fs::path& rep_dir, const std::string& reply
 }
 
 TEST(KilledAnyMoment, ConversionLeavesOldOrNewFilesOnly) {
-  if (!have_archivers()) GTEST_SKIP() << "Info-ZIP zip and unzip are not in /usr/bin";
+  if (!have_unzip())
+    GTEST_SKIP() << "Info-ZIP unzip, which reads the reply back, is not in /usr/bin";
   const std::string packet = qwk_packet(message_file(kMessages));
   const Outcome whole = reference_conversion(packet);
   ASSERT_FALSE(whole.reply.empty());

@@ -85,7 +85,8 @@ std::string members_of(const fs::path& rep) {
 // A link or another spelling beside the reply message file or the log is removed as
 // itself; the file is made under the program's own name, and the REP holds NODE.MSG.
 TEST(HostileFiles, LinksBesideTheReplyAndTheLogAreNeverWrittenThrough) {
-  if (!have_archivers()) GTEST_SKIP() << "Info-ZIP zip and unzip are not in /usr/bin";
+  if (!have_unzip())
+    GTEST_SKIP() << "Info-ZIP unzip, which reads the reply back, is not in /usr/bin";
   struct Case {
     const char* what;
     std::vector<std::pair<std::string, std::string>> links;  // name, target
@@ -125,7 +126,8 @@ TEST(HostileFiles, LinksBesideTheReplyAndTheLogAreNeverWrittenThrough) {
 // Another user's links and files in a shared directory are neither written through
 // nor taken over, and a file the user may not read is reported as such.
 TEST(HostileFiles, AnotherUsersFilesAreLeftAlone) {
-  if (!have_archivers()) GTEST_SKIP() << "Info-ZIP zip and unzip are not in /usr/bin";
+  if (!have_unzip())
+    GTEST_SKIP() << "Info-ZIP unzip, which reads the reply back, is not in /usr/bin";
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
   struct Case {
     const char* what;

@@ -102,7 +102,8 @@ TEST(HostileKeys, InputEndingInsideAFieldChangesNothing) {
 // Message text holding terminal controls is shown as glyphs: the stream back end
 // prints no escape, bell or other control byte but the line ends.
 TEST(HostileMessageText, NoControlSequenceReachesTheOutput) {
-  if (!have_archivers()) GTEST_SKIP() << "Info-ZIP zip and unzip are not in /usr/bin";
+  if (!have_unzip())
+    GTEST_SKIP() << "Info-ZIP unzip, which reads the reply back, is not in /usr/bin";
   TempDir dir;
   lay_out_run(dir.path, setup_file(0, /*windows=*/0));
   const std::string evil =

@@ -59,42 +59,72 @@ std::string host_paths_file(const fs::path& root, const std::string& work) {
                      "Node Tag", "NODE", " 0 ", "THE USER", "", "", work});
 }
 
+// A run whose current directory is a disk of 64 KiB, the packets outside it; the
+// small disk's files are copied to `after` when the run has ended.
+struct SmallCurrentDirectory {
+  TempDir root;
+  fs::path run = root.path / "run";
+  fs::path after = root.path / "after";
+  std::string paths = host_paths_file(root.path, "\\");
+  std::string setup = setup_file(/*dupe_checking=*/1);
+
+  // The run's exit status, or kCannotMount.
+  int convert(const std::string& packet) {
+    fs::create_directories(run);
+    fs::create_directories(root.path / "rep");
+    write_bytes(root.path / "qwk" / "HOST.QWK", packet);
+    return run_on_small_disk({run, "64k", after}, run, {"HOST", "I"}, root.path / "OUT", [&] {
+      write_bytes(run / "TARNLINK.DAT", paths);
+      write_bytes(run / "HOST.CFG", setup);
+      write_bytes(run / "HOST.DUP", kOldDupes);
+    });
+  }
+  std::string out() const { return read_bytes(root.path / "OUT"); }
+};
+
 // The current directory fills while the reply message file is written: room for
 // the unpacked message file, not for the reply made from it as well.
 TEST(RealFullDisk, WhileWritingTheReplyKeepsTheSavedFiles) {
-  if (!have_archivers()) GTEST_SKIP() << "Info-ZIP zip and unzip are not in /usr/bin";
-  TempDir root;
-  const fs::path run = root.path / "run";
-  const fs::path after = root.path / "after";
-  fs::create_directories(run);
-  fs::create_directories(root.path / "rep");
-  write_bytes(root.path / "qwk" / "HOST.QWK", qwk_packet(message_file(100)));
-  const std::string paths = host_paths_file(root.path, "\\");
-  const std::string setup = setup_file(/*dupe_checking=*/1);
-
-  const int status =
-      run_on_small_disk({run, "64k", after}, run, {"HOST", "I"}, root.path / "OUT", [&] {
-        write_bytes(run / "TARNLINK.DAT", paths);
-        write_bytes(run / "HOST.CFG", setup);
-        write_bytes(run / "HOST.DUP", kOldDupes);
-      });
+  SmallCurrentDirectory disk;
+  const int status = disk.convert(qwk_packet(message_file(100)));
   if (status == kCannotMount) GTEST_SKIP() << "this machine does not let the test mount a tmpfs";
 
-  const std::string out = read_bytes(root.path / "OUT");
+  const std::string out = disk.out();
   EXPECT_EQ(status, kStatusFailed) << out;
   EXPECT_NE(out.find(" 61 Disk Full"), std::string::npos) << out;
   EXPECT_NE(out.find("Closing open files and droping to DOS"), std::string::npos);
-  EXPECT_EQ(read_bytes(after / "HOST.DUP"), kOldDupes);
-  EXPECT_EQ(read_bytes(after / "HOST.CFG"), setup);
-  EXPECT_EQ(read_bytes(after / "TARNLINK.DAT"), paths);
-  EXPECT_EQ(entries(root.path / "rep"), std::vector<std::string>{});
-  for (const std::string& name : entries(after))
+  EXPECT_EQ(read_bytes(disk.after / "HOST.DUP"), kOldDupes);
+  EXPECT_EQ(read_bytes(disk.after / "HOST.CFG"), disk.setup);
+  EXPECT_EQ(read_bytes(disk.after / "TARNLINK.DAT"), disk.paths);
+  EXPECT_EQ(entries(disk.root.path / "rep"), std::vector<std::string>{});
+  for (const std::string& name : entries(disk.after))
     EXPECT_EQ(name.find(".tmp"), std::string::npos) << "left behind: " << name;
+}
+
+// The current directory fills while the message file is extracted: the log says so,
+// naming the file, and nothing half-extracted is left.
+TEST(RealFullDisk, WhileExtractingSaysSoInTheLog) {
+  SmallCurrentDirectory disk;
+  const std::string packet = qwk_packet(message_file(2000));
+  const int status = disk.convert(packet);
+  if (status == kCannotMount) GTEST_SKIP() << "this machine does not let the test mount a tmpfs";
+
+  const std::string out = disk.out();
+  EXPECT_EQ(status, kStatusFailed) << out;
+  EXPECT_NE(out.find("Can not unzip"), std::string::npos) << out;
+  const std::string log = read_bytes(disk.after / "TARNLINK.LOG");
+  EXPECT_TRUE(log.starts_with("pkunzip: cannot write messages.dat: disk full\r\n")) << log;
+  EXPECT_EQ(read_bytes(disk.after / "HOST.DUP"), kOldDupes);
+  EXPECT_EQ(read_bytes(disk.root.path / "qwk" / "HOST.QWK"), packet);
+  EXPECT_EQ(entries(disk.root.path / "rep"), std::vector<std::string>{});
+  for (const std::string& name : entries(disk.after)) {
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << "left behind: " << name;
+    EXPECT_NE(name, "MESSAGES.DAT");
+  }
 }
 
 // A work path on a disk too small for one message's work file.
 TEST(RealFullDisk, OnTheWorkPathStopsTheRun) {
-  if (!have_archivers()) GTEST_SKIP() << "Info-ZIP zip and unzip are not in /usr/bin";
   TempDir root;
   const fs::path run = root.path / "run";
   lay_out_run(run, setup_file(/*dupe_checking=*/1));
@@ -119,7 +149,6 @@ TEST(RealFullDisk, OnTheWorkPathStopsTheRun) {
 // A REP path too small for the packet: the zipper fails, no part of a packet is left
 // there, and the reply messages and the duplicate history wait for the next run.
 TEST(RealFullDisk, OnTheRepPathLeavesNoHalfPacket) {
-  if (!have_archivers()) GTEST_SKIP() << "Info-ZIP zip and unzip are not in /usr/bin";
   TempDir root;
   const fs::path run = root.path / "run";
   lay_out_run(run, setup_file(/*dupe_checking=*/1));
@@ -133,6 +162,9 @@ TEST(RealFullDisk, OnTheRepPathLeavesNoHalfPacket) {
   const std::string out = read_bytes(root.path / "OUT");
   EXPECT_EQ(status, kStatusFailed) << out;
   EXPECT_NE(out.find("Can not zip"), std::string::npos) << out;
+  EXPECT_NE(read_bytes(run / "TARNLINK.LOG").find("pkzip: cannot write REP\\NODE.REP: disk full"),
+            std::string::npos)
+      << read_bytes(run / "TARNLINK.LOG");
   EXPECT_EQ(entries(run / "rep"), std::vector<std::string>{});
   EXPECT_EQ(read_bytes(run / "NODE.MSG").size(), 128u * (1 + 2000 * 3));
   EXPECT_EQ(read_bytes(run / "HOST.DUP"), kOldDupes);

@@ -26,6 +26,7 @@
 #include "platform/program_end.h"
 #include "support/test_helpers.h"
 #include "support/test_platform.h"
+#include "support/tools.h"
 
 namespace tl::reliability {
 
@@ -115,6 +116,7 @@ struct ZipMember {
   std::string name;
   std::string data;
   bool symlink = false;  // data is then the link's target
+  uint16_t method = 0;   // other than stored: the data's bytes go in as they are
 };
 
 inline uint32_t crc32(const std::string& data) {
@@ -143,9 +145,9 @@ inline std::string zip_archive(const std::vector<ZipMember>& members) {
     const uint32_t crc = crc32(m.data);
     const uint32_t size = static_cast<uint32_t>(m.data.size());
     u32(out, 0x04034b50);
-    u16(out, 10);      // version needed
-    u16(out, 0);       // flags
-    u16(out, 0);       // stored
+    u16(out, 10);  // version needed
+    u16(out, 0);   // flags
+    u16(out, m.method);
     u16(out, 0);       // time
     u16(out, 0x5B97);  // date
     u32(out, crc);
@@ -159,7 +161,7 @@ inline std::string zip_archive(const std::vector<ZipMember>& members) {
     u16(central, 0x031E);  // made by Unix
     u16(central, 10);
     u16(central, 0);
-    u16(central, 0);
+    u16(central, m.method);
     u16(central, 0);
     u16(central, 0x5B97);
     u32(central, crc);
@@ -316,8 +318,14 @@ struct Child {
   }
 };
 
+// Info-ZIP unzip, with which the tests read a reply packet back.
+inline bool have_unzip() {
+  return ::access("/usr/bin/unzip", X_OK) == 0;
+}
+
+// Both Info-ZIP programs, for a test that runs zip itself.
 inline bool have_archivers() {
-  return ::access("/usr/bin/zip", X_OK) == 0 && ::access("/usr/bin/unzip", X_OK) == 0;
+  return ::access("/usr/bin/zip", X_OK) == 0 && have_unzip();
 }
 
 // The reply message file NODE.MSG inside a REP packet, or nullopt when the packet is
@@ -438,6 +446,18 @@ struct TerminalChild : Child {
         shown.append(buffer, static_cast<size_t>(got));
       }
     }
+  }
+  // Drains what the program shows until done() holds, max_seconds at most; true when
+  // it came to hold, so tests wait for what they look at instead of a fixed while.
+  template <class Done>
+  bool drain_until(double max_seconds, Done done) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(max_seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      drain(0.05);
+    }
+    return true;
   }
   void type(const std::string& keys) {
     if (::write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))

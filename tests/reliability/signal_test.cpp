@@ -50,7 +50,8 @@ std::vector<std::string> without_set_aside(std::vector<std::string> names,
 class Signalled : public testing::TestWithParam<int> {};
 
 TEST_P(Signalled, MidConversionEndsWithNothingHalfMade) {
-  if (!have_archivers()) GTEST_SKIP() << "Info-ZIP zip and unzip are not in /usr/bin";
+  if (!have_unzip())
+    GTEST_SKIP() << "Info-ZIP unzip, which reads the reply back, is not in /usr/bin";
   const int signal_number = GetParam();
   const std::string packet = qwk_packet(message_file(6000));
 
@@ -104,22 +105,30 @@ TEST_P(Signalled, MidConversionEndsWithNothingHalfMade) {
   }
 }
 
-// An unzipper that never ends: the signal still ends the run at once.
-TEST_P(Signalled, WhileAnArchiverHangsEndsTheRun) {
-  const int signal_number = GetParam();
-  TempDir run;
-  lay_out_conversion(run.path, "a packet");
+// Starts a run whose unzipper never ends, on a packet of an older method it is
+// handed; returns the unzipper's process id, or -1 when it never started.
+pid_t start_with_hanging_unzip(const TempDir& run, Child& child) {
+  constexpr uint16_t kBzip2 = 12;
+  lay_out_conversion(run.path,
+                     zip_archive({{"MESSAGES.DAT", "bzip2 data", /*symlink=*/false, kBzip2}}));
   const fs::path bin = run.path / "bin";
   write_bytes(bin / "unzip", "#!/bin/sh\necho $$ > \"$0.pid\"\nexec sleep 60\n");
   fs::permissions(bin / "unzip", fs::perms::owner_all);
-
-  Child child;
   start_binary(child, run.path, {"HOST", "I"}, {"PATH=" + bin.string() + ":/usr/bin:/bin"});
   const auto start = Clock::now();
   while (!fs::exists(bin / "unzip.pid") && seconds_since(start) < 20) sleep_seconds(0.02);
-  ASSERT_TRUE(fs::exists(bin / "unzip.pid")) << "the unzipper never started";
+  if (!fs::exists(bin / "unzip.pid")) return -1;
   sleep_seconds(0.1);
-  const pid_t archiver = std::stoi(read_bytes(bin / "unzip.pid"));
+  return std::stoi(read_bytes(bin / "unzip.pid"));
+}
+
+// The signal still ends the run at once, and the archiver with it.
+TEST_P(Signalled, WhileAnArchiverHangsEndsTheRun) {
+  const int signal_number = GetParam();
+  TempDir run;
+  Child child;
+  const pid_t archiver = start_with_hanging_unzip(run, child);
+  ASSERT_GT(archiver, 0) << "the unzipper never started";
 
   const auto signalled = Clock::now();
   ::kill(child.pid, signal_number);
@@ -140,6 +149,29 @@ TEST_P(Signalled, WhileAnArchiverHangsEndsTheRun) {
   const bool archiver_left = ::kill(archiver, 0) == 0;
   ::kill(archiver, SIGKILL);
   EXPECT_FALSE(archiver_left) << "the archiver was left running";
+}
+
+// Killed outright, the program cannot stop its archiver: the archiver dies with it.
+TEST(Killed, WhileAnArchiverHangsTakesTheArchiverAlong) {
+  TempDir run;
+  Child child;
+  const pid_t archiver = start_with_hanging_unzip(run, child);
+  ASSERT_GT(archiver, 0) << "the unzipper never started";
+  ::kill(child.pid, SIGKILL);
+  EXPECT_EQ(child.wait(), kStatusSignalBase + SIGKILL);
+  const auto killed = Clock::now();
+  // Not our child, so it may linger as a zombie until its new parent reaps it.
+  const auto running = [&] {
+    const std::string stat = fs::exists("/proc/" + std::to_string(archiver) + "/stat")
+                                 ? read_bytes("/proc/" + std::to_string(archiver) + "/stat")
+                                 : "";
+    const size_t state = stat.rfind(") ");
+    return state != std::string::npos && stat[state + 2] != 'Z';
+  };
+  while (running() && seconds_since(killed) < 5) sleep_seconds(0.02);
+  const bool archiver_left = running();
+  ::kill(archiver, SIGKILL);
+  EXPECT_FALSE(archiver_left) << "the archiver outlived the program";
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, Signalled, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
@@ -163,7 +195,7 @@ TEST(SignalledOnATerminal, LeavesTheTerminalAsItWas) {
     child.start(run.path, {"-HOST"}, "xterm");
     termios before{};
     ASSERT_EQ(::tcgetattr(child.slave, &before), 0);
-    child.drain(1.5);
+    child.drain_until(15, [&] { return child.shown.find("Host Tag") != std::string::npos; });
     termios during{};
     ::tcgetattr(child.slave, &during);
     EXPECT_FALSE(during.c_lflag & ICANON) << "the screen never took the terminal over";
@@ -260,25 +292,31 @@ TEST(SignalledOnATerminal, StoppedGivesTheTerminalBackAndRedrawsOnContinue) {
   JobOnATerminal child;
   child.start_job(run.path, {"-HOST"});
   const termios before = child.modes();
-  child.drain(1.5);
-  ASSERT_FALSE(child.modes().c_lflag & ICANON) << "the screen never took the terminal over";
+  ASSERT_TRUE(child.drain_until(15, [&] {
+    return !(child.modes().c_lflag & ICANON) && child.shown.find("Host Tag") != std::string::npos;
+  })) << "the screen never took the terminal over";
 
   child.type("\x1a");  // Ctrl-Z
   ASSERT_EQ(child.state_after(10, 'T'), 'T') << "Ctrl-Z did not stop the program";
-  child.drain(0.3);  // what it wrote just before it stopped
+  const size_t entered = child.shown.rfind("\x1b[?1049h");
+  ASSERT_NE(entered, std::string::npos);
+  // What it wrote just before it stopped.
+  child.drain_until(5,
+                    [&] { return child.shown.find("\x1b[?1049l", entered) != std::string::npos; });
   const termios stopped = child.modes();
   EXPECT_EQ(stopped.c_lflag, before.c_lflag);
   EXPECT_EQ(stopped.c_iflag, before.c_iflag);
   EXPECT_EQ(stopped.c_oflag, before.c_oflag);
-  const size_t entered = child.shown.rfind("\x1b[?1049h");
-  ASSERT_NE(entered, std::string::npos);
   EXPECT_NE(child.shown.find("\x1b[?1049l", entered), std::string::npos)
       << "the alternate screen was not left";
 
   const size_t shown_before = child.shown.size();
   ::kill(child.job, SIGCONT);
   child.state_after(2, 'S');
-  child.drain(1.0);
+  child.drain_until(10, [&] {
+    return !(child.modes().c_lflag & ICANON) &&
+           child.shown.find("Host Tag", shown_before) != std::string::npos;
+  });
   EXPECT_FALSE(child.modes().c_lflag & ICANON) << "the terminal was not taken again";
   EXPECT_NE(child.shown.find("Host Tag", shown_before), std::string::npos)
       << "the screen was not drawn again";

@@ -65,7 +65,8 @@ TEST(WorkFileLock, ARunFromAnotherDirectorySharingTheWorkPathIsRefused) {
   EXPECT_EQ(read_bytes(shared.path / "TARNLINK.BUF"), "the first run's message");
 
   held.reset();
-  if (!have_archivers()) GTEST_SKIP() << "Info-ZIP zip and unzip are not in /usr/bin";
+  if (!have_unzip())
+    GTEST_SKIP() << "Info-ZIP unzip, which reads the reply back, is not in /usr/bin";
   const test::BinaryResult done = test::run_binary(second.path, {"HOST", "I"});
   EXPECT_EQ(done.status, kStatusDone) << done.out << done.err;
   EXPECT_TRUE(packed_reply(second.path / "rep" / "NODE.REP").has_value());

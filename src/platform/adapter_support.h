@@ -1,0 +1,60 @@
+#pragma once
+
+// What the archiver adapters share: descriptors and temporary files that clean up
+// after themselves, also when a signal unwinds, and the words of their commands.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/child_process.h"
+#include "platform/zip_adapters.h"
+
+namespace tl {
+
+struct UniqueFd {
+  int fd = -1;
+  explicit UniqueFd(int f = -1) : fd(f) {}
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+  void reset();
+  // Hands the descriptor over; the holder no longer closes it.
+  int release();
+};
+
+// Removes a temporary file unless it was put in place.
+struct TempFile {
+  std::string path;
+  bool kept = false;
+  TempFile() = default;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile();
+  // Removes it now.
+  void remove();
+};
+
+// Creates a fresh temporary file beside target, never through a link, mode 0666
+// less the umask; -1 with errno set when it cannot be had.
+int create_temp_beside(const std::string& target, TempFile& temp);
+
+// The words after the program word and its leading switches.
+std::vector<std::string> operands(const std::vector<std::string>& words);
+
+bool write_all(int fd, std::string_view bytes);
+
+// A failed system call's reason in the log's words.
+std::string reason(int errno_value);
+
+// A file error of a path's lookup for the log: ": too many open files", " (error 76)".
+std::string file_error_text(FileError e);
+
+// The last name of a DOS-style path.
+std::string last_name(std::string_view path);
+
+// Runs an archiver; a missing one leaves the interpreter's line in the log.
+int run_archiver(const AdapterSetup& setup, const std::vector<std::string>& argv, ChildSetup child,
+                 const OutputSink& sink = {});
+
+}  // namespace tl

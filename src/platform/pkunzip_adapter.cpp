@@ -1,0 +1,308 @@
+// "pkunzip -o ARCHIVE MEMBER" in-process: the archive's directory read with libzip,
+// stored and deflated members inflated here, older methods handed to Info-ZIP unzip.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/adapter_support.h"
+#include "platform/dos_path.h"
+#include "platform/signals.h"
+#include "platform/zip_adapters.h"
+
+namespace tl {
+
+namespace {
+
+// A member bigger than this is not extracted: no real packet comes near it, and a
+// crafted one must not fill the disk. A control file is a few hundred bytes.
+constexpr uint64_t kMemberLimit = uint64_t{2} << 30;
+constexpr uint64_t kControlFileLimit = uint64_t{1} << 20;
+
+constexpr uint16_t kStored = 0;
+constexpr uint16_t kShrunk = 1;
+constexpr uint16_t kImploded = 6;
+constexpr uint16_t kDeflated = 8;
+constexpr uint16_t kDeflate64 = 9;
+constexpr uint16_t kBzip2 = 12;
+constexpr uint16_t kAesEncrypted = 99;
+
+struct Archive {
+  zip_t* zip = nullptr;
+  Archive() = default;
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+  ~Archive() {
+    if (zip) zip_discard(zip);
+  }
+};
+
+struct MemberFile {
+  zip_file_t* file = nullptr;
+  explicit MemberFile(zip_file_t* f) : file(f) {}
+  MemberFile(const MemberFile&) = delete;
+  MemberFile& operator=(const MemberFile&) = delete;
+  ~MemberFile() {
+    if (file) zip_fclose(file);
+  }
+};
+
+// What the adapter knows while it works: where its lines go and what it is about.
+struct Extraction {
+  const AdapterSetup& setup;
+  std::string archive_word;
+  std::string member;
+  uint64_t limit = kMemberLimit;
+
+  int fail(int status, const std::string& text) const {
+    log_line(setup.log_fd, "pkunzip: " + text);
+    return status;
+  }
+  std::string member_in_archive() const { return member + " in " + archive_word; }
+  std::string too_big() const {
+    return member_in_archive() + " is larger than " +
+           (limit == kControlFileLimit ? "1 MiB" : "2 GiB") + ", not extracted";
+  }
+};
+
+// The reason of a libzip failure: the system's when it had one.
+std::string zip_reason(zip_error_t* error) {
+  if (zip_error_system_type(error) == ZIP_ET_SYS) return reason(zip_error_code_system(error));
+  return zip_error_strerror(error);
+}
+
+// Opens the archive on its open descriptor (handed over), so its name is never
+// looked up again.
+int open_archive(const Extraction& x, int fd, Archive& archive) {
+  FILE* file = ::fdopen(fd, "rb");
+  if (!file) {
+    const int e = errno;
+    ::close(fd);
+    return x.fail(kAdapterReadFailed, "cannot read " + x.archive_word + ": " + reason(e));
+  }
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);
+  if (!source) {
+    std::fclose(file);
+  } else {
+    archive.zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (!archive.zip) zip_source_free(source);
+  }
+  int status = 0;
+  if (!archive.zip) {
+    const int code = zip_error_code_zip(&error);
+    if (zip_error_system_type(&error) == ZIP_ET_SYS && code != ZIP_ER_SEEK) {
+      status =
+          x.fail(kAdapterReadFailed, "cannot read " + x.archive_word + ": " + zip_reason(&error));
+    } else if (code == ZIP_ER_MEMORY) {
+      status = x.fail(kAdapterReadFailed, "not enough memory to read " + x.archive_word);
+    } else {
+      status = x.fail(kAdapterNoArchive, x.archive_word + " is not a readable ZIP archive");
+    }
+  }
+  zip_error_fini(&error);
+  return status;
+}
+
+// Every entry's name as stored; links and directories as "", so they are never picked.
+std::vector<std::string> entry_names(zip_t* zip) {
+  const zip_int64_t count = zip_get_num_entries(zip, 0);
+  std::vector<std::string> names;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    const char* name = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    zip_file_get_external_attributes(zip, index, 0, &system, &attributes);
+    const mode_t kind = (attributes >> 16) & S_IFMT;
+    const bool not_a_file = system == ZIP_OPSYS_UNIX && (kind == S_IFLNK || kind == S_IFDIR);
+    names.emplace_back(name && !not_a_file ? name : "");
+  }
+  return names;
+}
+
+std::string method_name(uint16_t method) {
+  if (method >= 2 && method <= 5) return "reduce";
+  switch (method) {
+    case 7:
+      return "tokenize";
+    case 14:
+      return "LZMA";
+    case 93:
+      return "Zstandard";
+    case 95:
+      return "XZ";
+    case 98:
+      return "PPMd";
+    default:
+      return "method " + std::to_string(method);
+  }
+}
+
+// How an extraction into the temporary file ended: a status and, unless unzip has
+// already said it in the log, why.
+struct Outcome {
+  int status = 0;
+  std::string why;
+};
+
+// Writes the member into the temporary file with libzip's reader, which checks the CRC.
+Outcome inflate_member(const Extraction& x, zip_t* zip, zip_uint64_t index, int out_fd) {
+  MemberFile member(zip_fopen_index(zip, index, 0));
+  if (!member.file) {
+    return {kAdapterBadData,
+            "cannot read " + x.member_in_archive() + ": " + zip_reason(zip_get_error(zip))};
+  }
+  std::string buffer(size_t{1} << 16, '\0');
+  uint64_t written = 0;
+  for (;;) {
+    // A signal ends the run here too; the temporary file goes as the run unwinds.
+    end_if_signalled();
+    const zip_int64_t n = zip_fread(member.file, buffer.data(), buffer.size());
+    if (n < 0) {
+      zip_error_t* error = zip_file_get_error(member.file);
+      const bool system = zip_error_system_type(error) == ZIP_ET_SYS;
+      return {system ? kAdapterReadFailed : kAdapterBadData,
+              (system ? "cannot read " : "damaged member ") + x.member_in_archive() + ": " +
+                  zip_reason(error)};
+    }
+    if (n == 0) return {};
+    written += static_cast<uint64_t>(n);
+    if (written > x.limit) return {kAdapterBadData, x.too_big()};
+    if (!write_all(out_fd, std::string_view(buffer.data(), static_cast<size_t>(n)))) {
+      return {kAdapterWriteFailed, "cannot write " + x.member + ": " + reason(errno)};
+    }
+  }
+}
+
+// Hands the member to Info-ZIP unzip, through the open descriptor; unzip checks the CRC
+// and says in the log what went wrong.
+Outcome unzip_member(const Extraction& x, int archive_fd, const std::string& entry, int out_fd) {
+  ChildSetup child;
+  child.archive_fd = archive_fd;
+  child.capture = true;
+  uint64_t written = 0;
+  bool too_big = false;
+  int write_errno = 0;
+  // unzip reads its archive argument as a pattern; the descriptor is the archive itself.
+  const int status =
+      run_archiver(x.setup, {"unzip", "-p", "-qq", "/dev/fd/3", literal_unzip_pattern(entry)},
+                   child, [&](std::string_view piece) {
+                     written += piece.size();
+                     if (written > x.limit) return !(too_big = true);
+                     if (!write_all(out_fd, piece)) write_errno = errno;
+                     return write_errno == 0;
+                   });
+  if (too_big) return {kAdapterBadData, x.too_big()};
+  if (write_errno != 0) {
+    return {kAdapterWriteFailed, "cannot write " + x.member + ": " + reason(write_errno)};
+  }
+  return {status, ""};
+}
+
+// Extracts entry `index` into target through a temporary file beside it.
+int extract(const Extraction& x, zip_t* zip, int archive_fd, zip_uint64_t index,
+            const std::string& entry, const std::string& target) {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(zip, index, 0, &st) != 0) {
+    return x.fail(kAdapterBadData,
+                  "cannot read " + x.member_in_archive() + ": " + zip_reason(zip_get_error(zip)));
+  }
+  const uint16_t method = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : kStored;
+  const bool encrypted =
+      ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) ||
+      method == kAesEncrypted;
+  if (encrypted) {
+    return x.fail(kAdapterUnsupported, x.member_in_archive() + " is encrypted, not extracted");
+  }
+  const bool here = method == kStored || method == kDeflated;
+  const bool by_unzip =
+      method == kShrunk || method == kImploded || method == kDeflate64 || method == kBzip2;
+  if (!here && !by_unzip) {
+    return x.fail(kAdapterUnsupported, x.member_in_archive() + " is compressed with " +
+                                           method_name(method) +
+                                           ", a method this program cannot unpack");
+  }
+  if ((st.valid & ZIP_STAT_SIZE) && st.size > x.limit) return x.fail(kAdapterBadData, x.too_big());
+
+  TempFile temp;
+  UniqueFd out(create_temp_beside(target, temp));
+  if (out.fd < 0) {
+    return x.fail(kAdapterWriteFailed, "cannot create " + x.member + ": " + reason(errno));
+  }
+  Outcome done =
+      here ? inflate_member(x, zip, index, out.fd) : unzip_member(x, archive_fd, entry, out.fd);
+  if (done.status == 0 &&
+      (::close(out.release()) != 0 || ::rename(temp.path.c_str(), target.c_str()) != 0)) {
+    done = {kAdapterWriteFailed, "cannot write " + x.member + ": " + reason(errno)};
+  }
+  if (done.status != 0) {
+    // Gone before the line is written, so a full disk has room for it.
+    out.reset();
+    temp.remove();
+    if (!done.why.empty()) x.fail(done.status, done.why);
+    return done.status;
+  }
+  temp.kept = true;
+  return 0;
+}
+
+bool plain_member_name(std::string_view member) {
+  return !member.empty() && member != "." && member != ".." &&
+         member.find_first_of("/\\:") == std::string_view::npos;
+}
+
+}  // namespace
+
+int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words) {
+  const std::vector<std::string> args = operands(words);
+  if (args.size() < 2) {
+    log_line(setup.log_fd, "pkunzip: name an archive and a member");
+    return kAdapterBadCommand;
+  }
+  Extraction x{setup, args[0], args[1]};
+  if (!plain_member_name(x.member)) {
+    return x.fail(kAdapterBadCommand, "not a plain member name: " + x.member);
+  }
+  if (same_name(x.member, "CONTROL.DAT")) x.limit = kControlFileLimit;
+  std::string archive_path;
+  UniqueFd archive_fd;
+  const FileError looked_up = setup.files.host_path(x.archive_word, archive_path);
+  if (looked_up == kErrTooManyFiles) {
+    return x.fail(kAdapterReadFailed, "cannot read " + x.archive_word + ": " + reason(EMFILE));
+  }
+  if (looked_up == kNoError) {
+    // Without waiting: a named pipe in the packet's place is no archive.
+    archive_fd.fd = ::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (archive_fd.fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+      return x.fail(kAdapterReadFailed, "cannot read " + x.archive_word + ": " + reason(errno));
+    }
+  }
+  struct stat st;
+  if (archive_fd.fd < 0 || ::fstat(archive_fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    return x.fail(kAdapterNoArchive, "archive not found: " + x.archive_word);
+  }
+  const int fd = archive_fd.release();
+  Archive archive;
+  if (const int status = open_archive(x, fd, archive)) return status;
+
+  const std::vector<std::string> names = entry_names(archive.zip);
+  const std::optional<size_t> index = pick_member(names, x.member);
+  if (!index) return x.fail(kAdapterNoMember, "no member " + x.member + " in " + x.archive_word);
+
+  std::string target;
+  if (FileError e = setup.files.host_path(x.member, target)) {
+    return x.fail(kAdapterWriteFailed, "cannot place " + x.member + file_error_text(e));
+  }
+  if (const int status = extract(x, archive.zip, fd, *index, names[*index], target)) return status;
+  log_line(setup.log_fd, "  inflating: " + canonical_file_name(x.member));
+  return 0;
+}
+
+}  // namespace tl

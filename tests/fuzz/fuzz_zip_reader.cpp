@@ -1,0 +1,61 @@
+// The pkunzip adapter's archive reader on any bytes as a packet. The first byte
+// picks the member asked for (even: MESSAGES.DAT, odd: CONTROL.DAT); the rest is
+// the packet. Either the member is put in place within its bound and the log says
+// so, or the log says why not and no member is left; no temporary file is ever left
+// and the packet is never changed.
+
+#include <filesystem>
+#include <memory>
+
+#include "fuzz_support.h"
+#include "platform/command_interpreter.h"
+
+using namespace tl;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uintmax_t kMessagesLimit = uintmax_t{2} << 30;
+constexpr uintmax_t kControlLimit = uintmax_t{1} << 20;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Members of the old methods would go to Info-ZIP unzip; with no PATH they end at
+  // once as a missing program, and the fuzzing stays with the reader here.
+  setenv("PATH", "/nonexistent", 1);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  test::TestPlatform& tp = fuzz::fresh_platform();
+  const bool control = data[0] & 1;
+  const std::string member = control ? "CONTROL.DAT" : "MESSAGES.DAT";
+  const std::string packet = fuzz::as_text(data + 1, size - 1);
+  tp.write_file("A.QWK", packet);
+  static std::unique_ptr<Commands> commands = make_host_commands(tp.dir.string());
+
+  const int status = commands->run("pkunzip -o A.QWK " + member + " >>TARNLINK.LOG");
+
+  const std::string log = tp.read_file("TARNLINK.LOG");
+  if (tp.read_file("A.QWK") != packet) fuzz::fail("the packet was changed");
+  if (log.empty() || log.substr(log.size() - 2) != "\r\n") fuzz::fail("the log says nothing");
+  for (const auto& entry : fs::directory_iterator(tp.dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "A.QWK" && name != "TARNLINK.LOG" && name != member)
+      fuzz::fail("something else was left in the directory");
+  }
+  const bool extracted = tp.exists(member);
+  if (status == 0) {
+    if (!extracted) fuzz::fail("success without the member");
+    if (log.find("  inflating: " + member + "\r\n") == std::string::npos)
+      fuzz::fail("success the log does not tell");
+    const uintmax_t bytes = fs::file_size(tp.dir / member);
+    if (bytes > (control ? kControlLimit : kMessagesLimit)) fuzz::fail("a member past its bound");
+  } else if (extracted) {
+    fuzz::fail("a failure left the member in place");
+  }
+  return 0;
+}

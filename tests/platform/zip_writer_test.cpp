@@ -1,0 +1,219 @@
+// The reply packet the pkzip adapter makes: one deflate stream compressed in chunks
+// side by side, whose bytes never depend on the number of workers, inside a plain
+// ZIP that old and new readers take alike.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <random>
+
+#include "platform/chunked_deflate.h"
+#include "platform/command_interpreter.h"
+#include "platform/zip_adapters.h"
+#include "platform/zip_records.h"
+#include "support/test_platform.h"
+#include "zip_fixture.h"
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Text like a reply message file's, with stretches of noise that do not compress.
+std::string sample_input(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string out;
+  while (out.size() < size) {
+    if (random() % 4 == 0) {
+      for (int i = 0; i < 3000; ++i) out += static_cast<char>(random());
+    } else {
+      out += "Message " + std::to_string(random() % 1000) + " from a writer of the board\r\n";
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+struct Packed {
+  DeflateOutcome outcome;
+  std::string bytes;
+};
+
+Packed pack(const test::TestPlatform& tp, const std::string& input, int threads) {
+  const fs::path in_path = tp.dir / "in", out_path = tp.dir / "out";
+  tp.write_file("in", input);
+  const int in = ::open(in_path.c_str(), O_RDONLY);
+  const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  Packed p{deflate_chunks(in, out, threads, kZipSizeLimit), ""};
+  ::close(in);
+  ::close(out);
+  p.bytes = tp.read_file("out");
+  return p;
+}
+
+TEST(ChunkedDeflate, SameBytesOnAnyNumberOfWorkersAndInflatesBack) {
+  test::TestPlatform tp;
+  constexpr size_t kChunk = 128 << 10;
+  const std::vector<size_t> sizes = {0, 1, kChunk - 1, kChunk, 3 * kChunk + 17, 40 * kChunk};
+  for (const size_t size : sizes) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    const std::string input = sample_input(size, static_cast<unsigned>(size));
+    const Packed one = pack(tp, input, 1);
+    ASSERT_EQ(one.outcome.failure, DeflateFailure::none);
+    EXPECT_EQ(one.outcome.in_bytes, size);
+    EXPECT_EQ(one.outcome.out_bytes, one.bytes.size());
+    EXPECT_EQ(one.outcome.crc, ::crc32(0, reinterpret_cast<const Bytef*>(input.data()),
+                                       static_cast<uInt>(input.size())));
+    EXPECT_EQ(test::raw_inflate(one.bytes), input);
+    for (const int threads : {2, 3, 16}) {
+      const Packed many = pack(tp, input, threads);
+      EXPECT_EQ(many.bytes, one.bytes) << threads << " workers";
+      EXPECT_EQ(many.outcome.crc, one.outcome.crc);
+    }
+  }
+  EXPECT_GE(deflate_threads(), 1);
+  EXPECT_LE(deflate_threads(), 16);
+}
+
+// Priming every chunk with the window before it keeps the packet about as small as
+// one stream of the whole file.
+TEST(ChunkedDeflate, CompressesAlmostAsWellAsOneStream) {
+  test::TestPlatform tp;
+  std::string input;
+  for (int i = 0; input.size() < (size_t{4} << 20); ++i)
+    input += "Message " + std::to_string(i % 977) + " from a writer of the board\r\n";
+  const Packed chunked = pack(tp, input, 4);
+  const size_t whole = test::raw_deflate(input, 9).size();
+  EXPECT_LE(chunked.bytes.size(), whole + whole / 100) << whole;
+}
+
+// The moment of a local date and time.
+std::time_t local_time(int year, int month, int day, int hour, int minute, int second) {
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  return std::mktime(&local);
+}
+
+using ReplyPacket = test::HostCommandsTest;
+
+TEST_F(ReplyPacket, IsAPlainZipEveryReaderTakes) {
+  const std::string msg = sample_input(300000, 7);
+  tp.write_file("node.msg", msg);
+  // A known local time, kept by DOS in 2 s steps.
+  const std::time_t when = local_time(2026, 12, 24, 10, 20, 31);
+  const timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (tp.dir / "node.msg").c_str(), times, 0), 0);
+  fs::create_directories(tp.dir / "rep");
+
+  // The member is named as the command names the file, whatever its case on disk.
+  ASSERT_EQ(run("pkzip -ex REP\\NODE.REP NODE.MSG >>TARNLINK.LOG"), 0) << log();
+  const std::string rep = tp.read_file("rep/NODE.REP");
+
+  // The local header: version 2.0, maximum compression, deflated, DOS time, then the
+  // CRC and sizes, no extra field, the name without a directory, in canonical case.
+  const std::string name = "NODE.MSG";
+  ASSERT_GT(rep.size(), 30u + 46 + 22 + 2 * name.size());
+  const uint32_t compressed = test::get32(rep, 18);
+  EXPECT_EQ(test::get32(rep, 0), 0x04034b50u);
+  EXPECT_EQ(test::get16(rep, 4), 20u);
+  EXPECT_EQ(test::get16(rep, 6), 0x0002u);
+  EXPECT_EQ(test::get16(rep, 8), 8u);
+  EXPECT_EQ(test::get16(rep, 10), (10u << 11) | (20u << 5) | 15u);
+  EXPECT_EQ(test::get16(rep, 12), (46u << 9) | (12u << 5) | 24u);
+  EXPECT_EQ(test::get32(rep, 14),
+            ::crc32(0, reinterpret_cast<const Bytef*>(msg.data()), static_cast<uInt>(msg.size())));
+  EXPECT_EQ(test::get32(rep, 22), msg.size());
+  EXPECT_EQ(test::get16(rep, 26), name.size());
+  EXPECT_EQ(test::get16(rep, 28), 0u);
+  EXPECT_EQ(rep.substr(30, name.size()), name);
+  EXPECT_TRUE(test::raw_inflate(rep.substr(30 + name.size(), compressed)) == msg);
+  // The central record repeats it, made on DOS, archive attribute; the end record
+  // closes the file with no comment, and nothing else is in it.
+  const size_t central = 30 + name.size() + compressed;
+  EXPECT_EQ(test::get32(rep, central), 0x02014b50u);
+  EXPECT_EQ(test::get16(rep, central + 4), 0x0014u);
+  EXPECT_EQ(rep.substr(central + 6, 26), rep.substr(4, 26));
+  EXPECT_EQ(test::get16(rep, central + 32), 0u);  // comment
+  EXPECT_EQ(test::get16(rep, central + 36), 0u);  // internal attributes
+  EXPECT_EQ(test::get32(rep, central + 38), 0x20u);
+  EXPECT_EQ(test::get32(rep, central + 42), 0u);
+  const size_t end = central + 46 + name.size();
+  EXPECT_EQ(test::get32(rep, end), 0x06054b50u);
+  EXPECT_EQ(test::get32(rep, end + 16), central);
+  EXPECT_EQ(rep.size(), end + 22);
+
+  const int percent = static_cast<int>((1 + 200 * (msg.size() - compressed) / msg.size()) / 2);
+  EXPECT_EQ(log(), "  adding: NODE.MSG (deflated " + std::to_string(percent) + "%)\r\n");
+  EXPECT_EQ(fs::directory_iterator(tp.dir / "rep")->path().filename(), "NODE.REP");
+
+  const fs::path path = tp.dir / "rep" / "NODE.REP";
+  if (test::on_path("unzip")) {
+    EXPECT_EQ(test::run_tool(tp.dir, {"unzip", "-tqq", path.string()}).status, 0);
+  }
+  if (const auto view = test::python_zip_view(path)) {
+    EXPECT_EQ(*view, "NODE.MSG 8 0x2 0x14 20 0 0x20 0 0 0\nok 0\n");
+  }
+  if (test::on_path("bsdtar")) {
+    EXPECT_TRUE(test::bsdtar_member(path, "NODE.MSG") == msg) << "bsdtar reads another member";
+  }
+}
+
+TEST_F(ReplyPacket, FailuresSayWhyAndLeaveTheOldPacket) {
+  fs::create_directories(tp.dir / "rep");
+  fs::create_directories(tp.dir / "DIR.MSG");
+  tp.write_file("rep/NODE.REP", "the old packet");
+  ASSERT_EQ(::mkfifo((tp.dir / "PIPE.MSG").c_str(), 0600), 0);
+  // A sparse file past what a plain ZIP can record.
+  tp.write_file("HUGE.MSG", "");
+  ASSERT_EQ(::truncate((tp.dir / "HUGE.MSG").c_str(), (off_t{4} << 30) + 1), 0);
+  tp.write_file("NODE.MSG", "m");
+  struct Case {
+    std::string command;
+    int status;
+    std::string log_says;
+  };
+  const std::vector<Case> cases = {
+      {"pkzip -ex REP\\NODE.REP GONE.MSG", kAdapterNothingToPack,
+       "pkzip: nothing to pack: GONE.MSG"},
+      {"pkzip -ex REP\\NODE.REP DIR.MSG", kAdapterNothingToPack, "pkzip: nothing to pack: DIR.MSG"},
+      {"pkzip -ex REP\\NODE.REP PIPE.MSG", kAdapterNothingToPack,
+       "pkzip: nothing to pack: PIPE.MSG"},
+      {"pkzip -ex REP\\NODE.REP HUGE.MSG", kAdapterWriteFailed,
+       "pkzip: HUGE.MSG is larger than 4 GiB, not packed"},
+      {"pkzip -ex NONE\\NODE.REP NODE.MSG", kAdapterWriteFailed,
+       "pkzip: cannot place NONE\\NODE.REP (error 76)"},
+      {"pkzip -ex REP\\NODE.REP", kAdapterBadCommand, "pkzip: name an archive and a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    tp.write_file("TARNLINK.LOG", "");
+    EXPECT_EQ(run(c.command + " >>TARNLINK.LOG"), c.status);
+    EXPECT_EQ(log(), c.log_says + "\r\n");
+    EXPECT_EQ(tp.read_file("rep/NODE.REP"), "the old packet");
+    EXPECT_EQ(std::distance(fs::directory_iterator(tp.dir / "rep"), fs::directory_iterator()), 1);
+  }
+}
+
+TEST(DosDateTime, KeepsLocalTimeInTwoSecondStepsFrom1980) {
+  uint16_t time = 0, date = 0;
+  dos_date_time(local_time(1999, 2, 28, 23, 59, 59), time, date);
+  EXPECT_EQ(time, (23 << 11) | (59 << 5) | 29);
+  EXPECT_EQ(date, (19 << 9) | (2 << 5) | 28);
+  // Before DOS's first day: its first day.
+  dos_date_time(0, time, date);
+  EXPECT_EQ(time, 0);
+  EXPECT_EQ(date, (1 << 5) | 1);
+}
+
+}  // namespace
+}  // namespace tl
