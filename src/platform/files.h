@@ -98,7 +98,8 @@ class Files {
   // Writes a new version beside the file and puts it in place on close(); a link
   // in its place is replaced as itself.
   virtual FileError replace_output(const std::string& path, std::unique_ptr<OutputFile>& out) = 0;
-  // Removes a file or link (in any case) as itself; anything else is refused with 75.
+  // Removes the file or link and every other spelling of its name, each as itself;
+  // anything else there is refused with 75 and nothing is removed.
   virtual FileError remove(const std::string& path) = 0;
   // Removes the temporary files that runs of the program which no longer exist left
   // in the directory dos_dir ("" = the current one).

@@ -295,14 +295,16 @@ class HostFiles : public Files {
     return kErrFileExists;
   }
 
-  // A file or a link is removed as itself; anything else stays.
+  // Every spelling goes, each file or link as itself: one left in another case would
+  // be found in the removed one's place. Anything else stays.
   FileError remove(const std::string& path) override {
     std::string host;
     struct stat st;
     if (FileError e = existing_entry(path, host, st, ::lstat)) return e;
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return kAccessError;
-    if (::unlink(host.c_str()) != 0) return file_error_from_errno(errno);
-    return kNoError;
+    const size_t slash = host.rfind('/');
+    if (slash == std::string::npos) return clear_the_way("", host);
+    return clear_the_way(slash == 0 ? "/" : host.substr(0, slash), host.substr(slash + 1));
   }
 
   FileError remove_stale_temporaries(const std::string& dos_dir) override {

@@ -64,8 +64,13 @@ class HostWorkFile : public WorkFile {
         dev_(st.st_dev),
         ino_(st.st_ino),
         buffer_(new char[kBufferSize]) {}
-  // Closing releases the lock.
-  ~HostWorkFile() override { ::close(fd_); }
+  // A run that ends any other way (a fatal stop, a signal) takes its work file along
+  // too, lock still held: it holds a message, and in a shared work path another
+  // user's runs could not make theirs past it. Closing releases the lock.
+  ~HostWorkFile() override {
+    if (!removed_) remove();
+    ::close(fd_);
+  }
 
   void restart() override {
     length_ = 0;
@@ -137,6 +142,7 @@ class HostWorkFile : public WorkFile {
     // Another file under the name is not this run's to delete.
     if (st.st_dev != dev_ || st.st_ino != ino_) return kErrFileNotFound;
     if (::unlink(path_.c_str()) != 0) return error_from_errno();
+    removed_ = true;
     return kNoError;
   }
 
@@ -162,6 +168,7 @@ class HostWorkFile : public WorkFile {
   int64_t start_ = 0;
   size_t used_ = 0;
   bool writing_ = true;
+  bool removed_ = false;
   FileError error_ = kNoError;
 };
 

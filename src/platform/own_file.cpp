@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <limits>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -43,6 +45,20 @@ bool own_plain_file(int fd) {
   struct stat st;
   return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
          st.st_nlink == 1;
+}
+
+// A target is one of the program's own files, known by its extension: a name of
+// another program's that happens to end the same way is never taken for a leftover.
+bool own_file_name(const std::string& target) {
+  static constexpr std::array<std::string_view, 7> kExtensions = {".DAT", ".CFG", ".DUP", ".REP",
+                                                                  ".MSG", ".LOG", ".BUF"};
+  const size_t dot = target.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  const std::string_view extension = std::string_view(target).substr(dot);
+  for (const std::string_view own : kExtensions) {
+    if (same_name(extension, own)) return true;
+  }
+  return false;
 }
 
 bool all_digits(const std::string& text) {
@@ -127,7 +143,7 @@ bool temporary_name_pid(const std::string& name, long long& pid) {
   if (rest.size() > 4 && rest.compare(rest.size() - 4, 4, ".zip") == 0)
     rest.resize(rest.size() - 4);
   const size_t tmp = rest.rfind(".tmp");
-  if (tmp == std::string::npos || tmp == 0) return false;
+  if (tmp == std::string::npos || tmp == 0 || !own_file_name(rest.substr(0, tmp))) return false;
   const size_t dash = rest.find('-', tmp);
   if (dash == std::string::npos) return false;
   const std::string pid_text = rest.substr(tmp + 4, dash - tmp - 4);

@@ -36,7 +36,8 @@ FileError create_fresh(const std::string& dir, const std::string& name, int flag
 FileError open_for_append(const std::string& dir, const std::string& name, int& fd);
 
 // True when name is one of the program's temporary names, "<target>.tmp<pid>-<n>"
-// or the same with ".zip" after it; pid is the process that made it.
+// or the same with ".zip" after it, where target is a name of the program's own
+// files (.DAT, .CFG, .DUP, .REP, .MSG, .LOG, .BUF); pid is the process that made it.
 bool temporary_name_pid(const std::string& name, long long& pid);
 
 // Removes the temporary files of dir whose making process no longer exists.

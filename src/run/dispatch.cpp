@@ -23,11 +23,16 @@ void conversion_mode(Context& ctx) {
   direction = upper_az(direction);
 
   if (!load_setup(ctx, ctx.door_id)) {
-    // A setup that exists but does not load is not called missing.
-    const bool missing =
-        ctx.error.error_code == kErrFileNotFound || ctx.error.error_code == kErrBadFileName;
-    ctx.console().write_line((missing ? "No setup found for " : "Damaged setup for ") +
-                             ctx.door_id);
+    // A setup that exists but does not load is not called missing, nor damaged
+    // when it could not be read at all.
+    const int e = ctx.error.error_code;
+    if (e == kErrFileNotFound || e == kErrBadFileName) {
+      ctx.console().write_line("No setup found for " + ctx.door_id);
+    } else if (e == kErrReadPastEnd) {
+      ctx.console().write_line("Damaged setup for " + ctx.door_id);
+    } else {
+      ctx.console().write_line(unreadable_setup_line(ctx.door_id));
+    }
     fatal_stop(ctx);
   }
   if (ctx.setup.conference_count() == 1) {

@@ -37,8 +37,7 @@ std::string startup_title() {
   ctx.door_id = ctx.command_tail.substr(1);
   if (!load_setup(ctx, ctx.door_id)) {
     if (ctx.error.error_code != kErrFileNotFound && ctx.error.error_code != kErrBadFileName) {
-      ctx.console().write_line("Setup for " + ctx.door_id +
-                               " can not be read; it is kept as it is");
+      ctx.console().write_line(unreadable_setup_line(ctx.door_id));
       fatal_stop(ctx);
     }
     build_host_setup(ctx, ctx.door_id);
@@ -86,6 +85,10 @@ int end_unexpectedly(Context& ctx, const std::string& what) {
 }
 
 }  // namespace
+
+std::string unreadable_setup_line(const std::string& door_id) {
+  return "Setup for " + door_id + " can not be read; it is kept as it is";
+}
 
 std::string make_command_tail(const std::string& command_line) {
   std::string tail = command_line.substr(0, command_line.find_first_of(std::string("\r\0", 2)));

@@ -19,6 +19,8 @@ std::string make_command_tail(const std::string& command_line);
 void show_startup_screen(Context& ctx);
 // The "Command Line Syntax" screen; ends the program with status.
 [[noreturn]] void show_syntax(Context& ctx, int status);
+// The line for a setup that exists but cannot be read (not one that ends early).
+std::string unreadable_setup_line(const std::string& door_id);
 // Conversion mode: splits the tail, loads the setup, settles the roles, runs.
 [[noreturn]] void conversion_mode(Context& ctx);
 // Fills ctx.run's roles from the loaded setup and a direction "I" or "O";

@@ -267,23 +267,34 @@ TEST(ConversionRun, PacketWithoutMessagesMakesNoReply) {
 }
 
 // The run names the packet on disk and shows why the unzipper failed, as its
-// adapter wrote it to the log, or that no log can be written at all.
+// adapter wrote it to the log, or that no log can be written at all, or that the
+// log holds no reason (a full disk takes the adapter's line), never a bare "see".
 TEST(ConversionRun, FailedUnzipEndsTheRunAndSaysWhy) {
   struct Case {
     int status;
     bool leaves_file;
     std::string log;  // what the unzipper left in the log
-    bool log_writable;
-    std::string says;  // after "Can not unzip <packet>"
+    std::optional<test::Fault> log_fault;
+    std::string says;  // after "Can not unzip <packet>"; "<dir>" stands for the run directory
   } cases[] = {
-      {1, true, "", true, ": see TARNLINK.LOG"},
-      {Commands::kCannotRun, false, "Bad command or file name: pkunzip (not found)\r\n", true,
+      {1, true, "", {}, ": no reason reached TARNLINK.LOG in <dir> (is its disk full?)"},
+      {Commands::kCannotRun,
+       false,
+       "Bad command or file name: pkunzip (not found)\r\n",
+       {},
        ": Bad command or file name: pkunzip (not found); see TARNLINK.LOG"},
-      {0, false,
+      {0,
+       false,
        "pkunzip: first\r\n  inflating: x\r\npkunzip: no member messages.dat in HOST.QWK\r\n"
        "unzip: trailing talk\r\n",
-       true, ": pkunzip: no member messages.dat in HOST.QWK; see TARNLINK.LOG"},
-      {1, false, "", false, ", and no TARNLINK.LOG can be written in "},
+       {},
+       ": pkunzip: no member messages.dat in HOST.QWK; see TARNLINK.LOG"},
+      {1, false, "", test::Fault{test::Fault::Op::create, "TARNLINK.LOG", 70},
+       ", and no TARNLINK.LOG can be written in <dir>"},
+      // No descriptor left to look at the log, which holds the reason all the same.
+      {1, false, "pkunzip: cannot read HOST.QWK: too many open files\r\n",
+       test::Fault{test::Fault::Op::open_input, "TARNLINK.LOG", kErrTooManyFiles},
+       ": the reason in TARNLINK.LOG can not be read (67 Too many files)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
@@ -300,15 +311,16 @@ TEST(ConversionRun, FailedUnzipEndsTheRunAndSaysWhy) {
         return stand_in(text);
       };
     }
-    if (!c.log_writable) {
-      r.t.tp.files.faults.push_back({test::Fault::Op::create, "TARNLINK.LOG", 70});
-    }
+    if (c.log_fault) r.t.tp.files.faults.push_back(*c.log_fault);
     EXPECT_EQ(r.run(), kStatusFailed);
     EXPECT_EQ(r.t.tp.commands.texts.size(), 1u);
     EXPECT_FALSE(r.t.tp.exists("NODE.MSG"));
     EXPECT_FALSE(r.t.tp.exists("HOST.DUP"));
-    std::string line = "Can not unzip " + host_path(r, "HOST.QWK") + c.says;
-    if (!c.log_writable) line += std::filesystem::canonical(r.t.tp.dir).string();
+    std::string says = c.says;
+    if (const size_t at = says.find("<dir>"); at != std::string::npos) {
+      says.replace(at, 5, std::filesystem::canonical(r.t.tp.dir).string());
+    }
+    const std::string line = "Can not unzip " + host_path(r, "HOST.QWK") + says;
     EXPECT_NE(r.display.text.find(line + "\n"), std::string::npos) << r.display.text;
     EXPECT_TRUE(test::summary_on_screen(r.t.tp).ends_with(" rep none (failed: " + line + ")"))
         << test::summary_on_screen(r.t.tp);
@@ -332,8 +344,10 @@ TEST(ConversionRun, FailedZipKeepsTheReplyMessages) {
     EXPECT_EQ(r.t.tp.read_file("NODE.MSG"), *r.reply);
     EXPECT_EQ(r.reply->size(), 4 * 128u);
     EXPECT_FALSE(r.t.tp.exists("HOST.DUP"));
-    EXPECT_NE(r.display.text.find("Can not zip " + host_path(r, "NODE.REP") + ": " +
-                                  host_path(r, "NODE.MSG") + " kept: see TARNLINK.LOG\n"),
+    EXPECT_NE(r.display.text.find(
+                  "Can not zip " + host_path(r, "NODE.REP") + ": " + host_path(r, "NODE.MSG") +
+                  " kept: no reason reached " + "TARNLINK.LOG in " +
+                  std::filesystem::canonical(r.t.tp.dir).string() + " (is its disk full?)\n"),
               std::string::npos)
         << r.display.text;
   }
@@ -536,7 +550,8 @@ TEST(RunSummary, SaysWhyNoPacketWasMade) {
       {"a failed packing", [](Runner& r) { r.zip_status = 12; }, kStatusFailed,
        [](const Runner& r) {
          return "none (failed: Can not zip " + host_path(r, "NODE.REP") + ": " +
-                host_path(r, "NODE.MSG") + " kept: see TARNLINK.LOG)";
+                host_path(r, "NODE.MSG") + " kept: no reason reached TARNLINK.LOG in " +
+                std::filesystem::canonical(r.t.tp.dir).string() + " (is its disk full?))";
        }},
   };
   for (const Case& c : cases) {

@@ -249,6 +249,17 @@ TEST_F(HostFilesTest, RemovesWithoutRegardToCase) {
   EXPECT_FALSE(tp.exists("base/qwk/host.qwk"));
   EXPECT_EQ(files->remove("\\QWK\\HOST.QWK"), kErrFileNotFound);
   EXPECT_EQ(files->remove("\\NOPE\\HOST.QWK"), kErrPathNotFound);
+
+  // A second spelling left behind would be found in the removed one's place.
+  for (const char* name : {"CONTROL.DAT", "control.dat", "Control.Dat"}) {
+    tp.write_file(std::string("base/") + name, name);
+  }
+  EXPECT_EQ(files->remove("CONTROL.DAT"), kNoError);
+  EXPECT_EQ(names_in(base), (std::vector<std::string>{"Rep", "TARNLINK.DAT", "qwk"}));
+  tp.write_file("base/control.dat", "stale");
+  fs::create_directory(base / "CONTROL.DAT");
+  EXPECT_EQ(files->remove("Control.Dat"), 75);
+  EXPECT_EQ(tp.read_file("base/control.dat"), "stale");
 }
 
 TEST_F(HostFilesTest, LockIsExclusiveUntilReleasedAndSurvivesAReplace) {
@@ -498,18 +509,24 @@ TEST_F(HostFilesTest, RemovesTheTemporaryFilesOfEndedRunsOnly) {
       {"NODE.REP.tmpx" + dead + "-1", false},
       {".tmp" + dead + "-1", false},
       {"notes.txt", false},
+      {"host.cfg.tmp" + dead + "-7", true},
+      {"TARNLINK.DAT.tmp" + dead + "-2", true},
+      // Names no run of the program makes, however much they look like its own.
+      {"ledger.ods.tmp" + dead + "-1", false},
+      {"photo.tmp" + dead + "-0", false},
+      {"NODE.REP.txt.tmp" + dead + "-1", false},
   };
   for (const auto& [name, removed] : cases) tp.write_file("base/Rep/" + name, "x");
-  fs::create_directory(base / "Rep" / ("SUB.tmp" + dead + "-1"));
-  fs::create_symlink(tp.dir / "outside", base / "Rep" / ("LINK.tmp" + dead + "-2"));
+  fs::create_directory(base / "Rep" / ("SUB.DUP.tmp" + dead + "-1"));
+  fs::create_symlink(tp.dir / "outside", base / "Rep" / ("LINK.DUP.tmp" + dead + "-2"));
   tp.write_file("outside", "outside");
 
   EXPECT_EQ(files->remove_stale_temporaries("rep\\"), kNoError);
   for (const auto& [name, removed] : cases) {
     EXPECT_EQ(tp.exists("base/Rep/" + name), !removed) << name;
   }
-  EXPECT_TRUE(fs::is_directory(base / "Rep" / ("SUB.tmp" + dead + "-1")));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(base / "Rep" / ("LINK.tmp" + dead + "-2"))));
+  EXPECT_TRUE(fs::is_directory(base / "Rep" / ("SUB.DUP.tmp" + dead + "-1")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(base / "Rep" / ("LINK.DUP.tmp" + dead + "-2"))));
   EXPECT_EQ(tp.read_file("outside"), "outside");
   EXPECT_EQ(files->remove_stale_temporaries(""), kNoError);
   EXPECT_EQ(files->remove_stale_temporaries("\\NOPE\\"), kErrPathNotFound);

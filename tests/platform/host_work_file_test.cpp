@@ -85,10 +85,15 @@ TEST_F(WorkFileTest, MadeWhenMissingInTheCaseOfTheNameFound) {
   struct stat st;
   ASSERT_EQ(::stat(path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
+  // However the run ends, its work file goes with it.
   work.reset();
-  fs::rename(path(), tp.dir / "WORK" / "tarnlink.buf");
+  EXPECT_FALSE(fs::exists(path()));
+  // A leftover in another case (a run killed outright) is the one reused.
+  tp.write_file("WORK/tarnlink.buf", "left");
+  fs::permissions(tp.dir / "WORK" / "tarnlink.buf", fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_EQ(open(work), kNoError);
   EXPECT_FALSE(fs::exists(path()));
+  EXPECT_TRUE(fs::exists(tp.dir / "WORK" / "tarnlink.buf"));
 }
 
 // Nothing is written through a link or into a file another user or another name

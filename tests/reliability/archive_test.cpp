@@ -62,6 +62,8 @@ TEST_P(UnreadablePacket, EndsInFailureWithoutAReply) {
   EXPECT_EQ(read_bytes(run.qwk()), GetParam().packet) << "the incoming packet was changed";
   EXPECT_EQ(read_bytes(run.dir / "HOST.DUP"), old_dupes);
   EXPECT_EQ(entries(run.parent.path), std::vector<std::string>{"run/"});
+  // A failed run takes its work file along: no copy of mail, nothing in another's way.
+  EXPECT_TRUE(fs::is_empty(run.dir / "work"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, UnreadablePacket, testing::ValuesIn(bad_packets()),

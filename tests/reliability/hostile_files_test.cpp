@@ -178,31 +178,21 @@ TEST(HostileFiles, AnotherUsersFilesAreLeftAlone) {
 
 // A device, even behind a link, is never read: /dev/zero would be read for ever.
 TEST(HostileFiles, ADeviceInAReadFilesPlaceIsRefused) {
-  struct Case {
-    const char* name;
-    int status;
-  };
-  const Case cases[] = {{"HOST.DUP", -1},
-                        {"TARNLINK.DAT", kStatusFailed},
-                        {"HOST.CFG", kStatusFailed},
-                        {"qwk/HOST.QWK", kStatusFailed}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  // A duplicate file that exists but cannot be read stops the run, as the others do.
+  for (const char* name : {"HOST.DUP", "TARNLINK.DAT", "HOST.CFG", "qwk/HOST.QWK"}) {
+    SCOPED_TRACE(name);
     TempDir dir;
     lay_out_run(dir.path, setup_file(/*dupe_checking=*/1));
     write_bytes(dir.path / "qwk" / "HOST.QWK", qwk_packet(message_file(2)));
-    fs::remove(dir.path / c.name);
-    fs::create_symlink("/dev/zero", dir.path / c.name);
+    fs::remove(dir.path / name);
+    fs::create_symlink("/dev/zero", dir.path / name);
     // Should the device be read after all, the run is stopped rather than the test.
     const test::BinaryResult result = run_with(dir.path, {"HOST", "I"}, []() {
       rlimit seconds{30, 30};
       return ::setrlimit(RLIMIT_CPU, &seconds) == 0;
     });
 
-    if (c.status >= 0) {
-      EXPECT_EQ(result.status, c.status) << result.out;
-    }
-    EXPECT_LT(result.status, 2) << result.out;
+    EXPECT_EQ(result.status, kStatusFailed) << result.out;
     EXPECT_NE(result.out.find("Access error"), std::string::npos) << result.out;
   }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,44 @@ TEST(Dispatch, DoorIdWithoutSetupStopsBeforeTheDirectionCounts) {
     for (const auto& entry : std::filesystem::directory_iterator(in.t.tp.dir)) {
       const std::string name = entry.path().filename().string();
       EXPECT_TRUE(name.find("TOUCH") == std::string::npos && name != "X" && name != "I") << name;
+    }
+  }
+}
+
+// A setup that exists but does not load is named for what is wrong with it: one the
+// program may not read, or no file at all, is not damaged. It is kept either way.
+TEST(Dispatch, ASetupThatDoesNotLoadIsNamedForWhatIsWrong) {
+  const std::string short_setup = crlf_lines({"Tag", "SYSOP", "NODE"});
+  const std::string unreadable = "Setup for HOST can not be read; it is kept as it is\n";
+  struct Case {
+    const char* label;
+    std::function<void(Installation&)> make;
+    std::string shown;
+  } cases[] = {
+      {"ends early", [&](Installation& in) { in.t.tp.write_file("HOST.CFG", short_setup); },
+       "Damaged setup for HOST\n"},
+      {"may not be read",
+       [](Installation& in) {
+         in.t.tp.files.faults.push_back({test::Fault::Op::open_input, "HOST.CFG", 70});
+       },
+       unreadable},
+      {"a directory",
+       [](Installation& in) {
+         std::filesystem::remove(in.t.tp.dir / "HOST.CFG");
+         std::filesystem::create_directory(in.t.tp.dir / "host.cfg");
+       },
+       unreadable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Installation in;
+    c.make(in);
+    const std::string before =
+        std::filesystem::exists(in.t.tp.dir / "HOST.CFG") ? in.t.tp.read_file("HOST.CFG") : "";
+    EXPECT_EQ(in.start("HOST I"), kStatusFailed);
+    EXPECT_NE(in.screen.text.find(c.shown), std::string::npos) << in.screen.text;
+    if (!before.empty()) {
+      EXPECT_EQ(in.t.tp.read_file("HOST.CFG"), before);
     }
   }
 }

@@ -175,12 +175,15 @@ struct WrittenTexts : Display {
 // A control file left by another pair's setup is deleted before the extraction, so
 // an extraction that fails builds nothing from it.
 TEST(BuildHostSetup, AnOlderControlFileIsNeverTakenForTheHosts) {
+  // In every spelling: one left in another case would be read in the deleted one's place.
   HostSetup failing("");
   failing.tp.write_file("CONTROL.DAT", control_file("Old BBS", "555-0000", "Old Sysop"));
+  failing.tp.write_file("control.dat", control_file("Older BBS", "555-0001", "Older Sysop"));
   EXPECT_EQ(failing.run("S"), kStatusFailed);
   EXPECT_NE(failing.tp.screen_text().find("53  File Not Found]"), std::string::npos);
   EXPECT_FALSE(failing.tp.exists("HOST.CFG"));
   EXPECT_FALSE(failing.tp.exists("CONTROL.DAT"));
+  EXPECT_FALSE(failing.tp.exists("control.dat"));
 
   HostSetup working;
   working.tp.write_file("CONTROL.DAT", control_file("Old BBS", "555-0000", "Old Sysop"));
