@@ -182,7 +182,7 @@ Outcome inflate_member(const Extraction& x, zip_t* zip, zip_uint64_t index, int 
 
 // Hands the member to Info-ZIP unzip, through the open descriptor; unzip checks the CRC
 // and says in the log what went wrong.
-Outcome unzip_member(const Extraction& x, int archive_fd, const std::string& entry, int out_fd) {
+Outcome unzip_member(const Extraction& x, int archive_fd, const std::string& pattern, int out_fd) {
   ChildSetup child;
   child.archive_fd = archive_fd;
   child.capture = true;
@@ -190,14 +190,13 @@ Outcome unzip_member(const Extraction& x, int archive_fd, const std::string& ent
   bool too_big = false;
   int write_errno = 0;
   // unzip reads its archive argument as a pattern; the descriptor is the archive itself.
-  const int status =
-      run_archiver(x.setup, {"unzip", "-p", "-qq", "/dev/fd/3", literal_unzip_pattern(entry)},
-                   child, [&](std::string_view piece) {
-                     written += piece.size();
-                     if (written > x.limit) return !(too_big = true);
-                     if (!write_all(out_fd, piece)) write_errno = errno;
-                     return write_errno == 0;
-                   });
+  const int status = run_archiver(x.setup, {"unzip", "-p", "-qq", "/dev/fd/3", pattern}, child,
+                                  [&](std::string_view piece) {
+                                    written += piece.size();
+                                    if (written > x.limit) return !(too_big = true);
+                                    if (!write_all(out_fd, piece)) write_errno = errno;
+                                    return write_errno == 0;
+                                  });
   if (too_big) return {kAdapterBadData, x.too_big()};
   if (write_errno != 0) {
     return {kAdapterWriteFailed, "cannot write " + x.member + ": " + reason(write_errno)};
@@ -205,9 +204,10 @@ Outcome unzip_member(const Extraction& x, int archive_fd, const std::string& ent
   return {status, ""};
 }
 
-// Extracts entry `index` into target through a temporary file beside it.
+// Extracts entry `index` into target through a temporary file beside it; unzip, when it
+// is needed, finds the entry by pattern.
 int extract(const Extraction& x, zip_t* zip, int archive_fd, zip_uint64_t index,
-            const std::string& entry, const std::string& target) {
+            const std::string& pattern, const std::string& target) {
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(zip, index, 0, &st) != 0) {
@@ -237,7 +237,7 @@ int extract(const Extraction& x, zip_t* zip, int archive_fd, zip_uint64_t index,
     return x.fail(kAdapterWriteFailed, "cannot create " + x.member + ": " + reason(errno));
   }
   Outcome done =
-      here ? inflate_member(x, zip, index, out.fd) : unzip_member(x, archive_fd, entry, out.fd);
+      here ? inflate_member(x, zip, index, out.fd) : unzip_member(x, archive_fd, pattern, out.fd);
   if (done.status == 0 &&
       (::close(out.release()) != 0 || ::rename(temp.path.c_str(), target.c_str()) != 0)) {
     done = {kAdapterWriteFailed, "cannot write " + x.member + ": " + reason(errno)};
@@ -300,7 +300,10 @@ int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words
   if (FileError e = setup.files.host_path(x.member, target)) {
     return x.fail(kAdapterWriteFailed, "cannot place " + x.member + file_error_text(e));
   }
-  if (const int status = extract(x, archive.zip, fd, *index, names[*index], target)) return status;
+  if (const int status =
+          extract(x, archive.zip, fd, *index, unzip_pattern(names, *index), target)) {
+    return status;
+  }
   log_line(setup.log_fd, "  inflating: " + canonical_file_name(x.member));
   return 0;
 }

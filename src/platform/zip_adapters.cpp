@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -109,6 +110,35 @@ std::string literal_unzip_pattern(std::string_view name) {
   }
   // unzip reads "-x" and "-d" after the archive as options.
   if (!out.empty() && out[0] == '-') out.insert(0, 1, '\\');
+  return out;
+}
+
+namespace {
+
+// Whether unzip could take entry b for entry a: it translates the names of a DOS
+// archive out of the DOS code page byte for byte, leaving ASCII as it is.
+bool alike_to_unzip(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x < 0x80 && y < 0x80 && x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string unzip_pattern(const std::vector<std::string>& names, size_t index) {
+  std::string out = literal_unzip_pattern(names[index]);
+  const auto alike = std::count_if(names.begin(), names.end(), [&](const std::string& other) {
+    return alike_to_unzip(names[index], other);
+  });
+  // A byte past ASCII may be shown as another one; as any one it finds the entry,
+  // unless another entry fits the pattern too.
+  if (alike != 1) return out;
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+  }
   return out;
 }
 

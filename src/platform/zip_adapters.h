@@ -50,6 +50,11 @@ int run_pkzip(const AdapterSetup& setup, const std::vector<std::string>& words);
 // The entry name as a pattern of unzip that matches only itself.
 std::string literal_unzip_pattern(std::string_view name);
 
+// The pattern of unzip for entry `index` of names: the name taken literally, but for
+// bytes past ASCII, which unzip may show in another code page, when no other entry
+// fits it.
+std::string unzip_pattern(const std::vector<std::string>& names, size_t index);
+
 // The index of the entry whose name without its directory equals member without
 // regard to case, an entry at the top preferred; entries named "" (skipped) and
 // directories never match.

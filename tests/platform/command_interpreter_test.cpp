@@ -85,6 +85,42 @@ TEST_F(CommandsTest, UnzipTakesEntryNamesLiterally) {
   }
 }
 
+// unzip shows the names of a DOS archive in another code page, so a directory named
+// past ASCII reaches it as any byte there; never as a pattern that two entries fit,
+// which would give both members one after the other.
+TEST_F(CommandsTest, UnzipFindsOldMethodMembersUnderDirectoriesNamedPastAscii) {
+  if (!test::on_path("unzip")) GTEST_SKIP() << "Info-ZIP unzip is not on PATH";
+  const auto bzip2 = [&](const std::string& name, const std::string& data) {
+    return test::bzip2_entry(tp.dir, name, data);
+  };
+  const std::optional<test::Entry> dos = bzip2("\x8e\x99/MESSAGES.DAT", "the messages");
+  const std::optional<test::Entry> alike = bzip2("AB/MESSAGES.DAT", "other messages");
+  if (!dos || !alike) GTEST_SKIP() << "no bzip2 program to make the members with";
+  struct Case {
+    const char* what;
+    std::vector<test::Entry> entries;
+    std::string content;  // "" = not extracted
+  };
+  const std::vector<Case> cases = {
+      {"alone", {*dos}, "the messages"},
+      {"beside another that fits the same pattern", {*dos, *alike}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tp.write_file("TARNLINK.LOG", "");
+    fs::remove(tp.dir / "MESSAGES.DAT");
+    tp.write_file("OLD.QWK", test::make_zip(c.entries));
+    const int status = run("pkunzip -o OLD.QWK MESSAGES.DAT >>TARNLINK.LOG");
+    if (c.content.empty()) {
+      EXPECT_NE(status, 0) << log();
+      EXPECT_FALSE(tp.exists("MESSAGES.DAT"));
+    } else {
+      EXPECT_EQ(status, 0) << log();
+      EXPECT_EQ(tp.read_file("MESSAGES.DAT"), c.content);
+    }
+  }
+}
+
 TEST_F(CommandsTest, ExtractedMemberNeverLeavesTheDirectory) {
   const fs::path outside = tp.dir.parent_path() / ("UP" + tp.dir.filename().string());
   const std::string up_name = outside.filename().string();
