@@ -1,7 +1,11 @@
-#include "dupes/dupes.h"
-#include "run/error_trap.h"
-#include "run/text_file.h"
-#include "screen/numbers.h"
+#include "dupes/dupe_file.h"
+
+#include <memory>
+#include <string>
+
+#include "core/error_trap.h"
+#include "platform/text_file.h"
+#include "text/numbers.h"
 
 namespace tl {
 

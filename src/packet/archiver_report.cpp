@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "run/error_trap.h"
-#include "run/text_file.h"
+#include "core/error_trap.h"
+#include "platform/text_file.h"
 
 namespace tl {
 

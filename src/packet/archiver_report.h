@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "run/context.h"
+#include "core/context.h"
 
 namespace tl {
 

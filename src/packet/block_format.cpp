@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "screen/numbers.h"
-#include "screen/texts.h"
+#include "text/numbers.h"
 
 namespace tl {
 namespace {
@@ -85,22 +84,6 @@ void build_reply_header(const MessageState& message, Block& out) {
 
 bool conference_fits(int64_t conference) {
   return conference >= 0 && conference <= kLargestConference;
-}
-
-void show_unfit_conference(Context& ctx, int64_t conference) {
-  Console& c = ctx.console();
-  const std::string note =
-      "Conf#" + number_display_form(conference) + "does not fit a QWK header: message left out";
-  c.set_colour(12, 0);
-  if (ctx.setup.windows == 1) {
-    // The one-line viewer scrolls; the note is one more line among them.
-    c.write_line(note);
-  } else {
-    // Below the viewer window, on a row nothing else uses.
-    c.locate(21, 1);
-    c.write(fill_cut(note, 79));
-  }
-  c.set_colour(7, 0);
 }
 
 }  // namespace tl

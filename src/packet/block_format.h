@@ -2,8 +2,7 @@
 
 #include <cstdint>
 
-#include "packet/message.h"
-#include "run/context.h"
+#include "core/message.h"
 
 namespace tl {
 
@@ -22,8 +21,5 @@ void build_reply_header(const MessageState& message, Block& out);
 // Only a setup can name a conference beyond the two header bytes; such a message
 // is not written.
 bool conference_fits(int64_t conference);
-// Tells the operator that a message (or the status message) was left out because
-// its conference does not fit.
-void show_unfit_conference(Context& ctx, int64_t conference);
 
 }  // namespace tl

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 
+#include "core/error_trap.h"
+#include "core/viewer.h"
 #include "packet/header_rules.h"
+#include "packet/split_message.h"
+#include "packet/trailer.h"
 #include "packet/work_file.h"
-#include "run/error_trap.h"
-#include "screen/numbers.h"
-#include "screen/texts.h"
-#include "screen/viewer.h"
+#include "text/numbers.h"
+#include "text/texts.h"
 
 namespace tl {
 

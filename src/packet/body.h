@@ -1,26 +1,21 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-
-#include "run/context.h"
+#include "core/context.h"
 
 namespace tl {
 
+// Looks at the message's first body block (current_block): a NOECHO message is
+// marked and shown, a "TO:" line is kept for the viewer and the forward lines.
 void scan_first_block(Context& ctx);
+// Begins the message in the work file: on a hostile door, a message not written by
+// the account itself first gets its "TO:" line and the forward line naming its
+// author.
 void start_work_file(Context& ctx);
+// Ends the message in the work file (its last block, the trailer, a saved
+// duplicate's note, the NUL fill), settles its block count, and writes it to the
+// reply: whole, or split into parts when it is longer than the pair's max size.
 void finish_message(Context& ctx);
-std::string build_trailer(Context& ctx);
-// build_trailer's text appended to out, which keeps its room from message to message.
-void append_trailer(Context& ctx, std::string& out);
-void split_message(Context& ctx, int64_t total_blocks);
+// Appends current_block to the reply message file, NUL bytes made blanks.
 void copy_block(Context& ctx);
-
-// work_path + "TARNLINK.BUF".
-std::string work_file_path(const Context& ctx);
-// Appends bytes to the run's work file. A failed write ends the run with "Check
-// Work Drive. Can't Write Buffer": a work file with a gap would re-block the
-// message wrongly.
-void append_work_file(Context& ctx, std::string_view bytes);
 
 }  // namespace tl

@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <string_view>
 
-#include "dupes/dupes.h"
+#include "core/error_trap.h"
+#include "core/exit_screen.h"
+#include "core/formatters.h"
+#include "core/syntax_screen.h"
+#include "core/viewer.h"
+#include "dupes/dupe_check.h"
+#include "dupes/dupe_file.h"
 #include "packet/archiver_report.h"
 #include "packet/block_format.h"
 #include "packet/body.h"
@@ -12,13 +18,9 @@
 #include "packet/status_message.h"
 #include "packet/work_file.h"
 #include "platform/program_end.h"
-#include "run/error_trap.h"
-#include "run/exit_screen.h"
-#include "run/startup.h"
-#include "screen/formatters.h"
-#include "screen/numbers.h"
-#include "screen/texts.h"
 #include "screen/window.h"
+#include "text/numbers.h"
+#include "text/texts.h"
 
 namespace tl {
 namespace {
@@ -47,7 +49,7 @@ void show_set_aside(Context& ctx, size_t first, const std::string& what) {
 }
 
 void set_aside_file(Context& ctx, const std::string& path) {
-  ctx.error.error_code = 0;
+  clear_error(ctx);
   const size_t before = ctx.run.set_aside.size();
   if (check(ctx, ctx.platform.files.set_aside(path, ctx.run.set_aside), path) != kNoError) {
     fatal_stop(ctx);
@@ -56,19 +58,17 @@ void set_aside_file(Context& ctx, const std::string& path) {
 }
 
 bool file_exists(Context& ctx, const std::string& path) {
-  std::unique_ptr<InputFile> file;
-  return ctx.platform.files.open_input(path, file) == kNoError;
+  return open_error(ctx.platform.files, path) == kNoError;
 }
 
 // Ends the run in failure, after one line that says why.
 [[noreturn]] void stop_run(Context& ctx, const std::string& why) {
   Console& c = ctx.console();
-  c.set_colour(12, 0);
+  c.set_colour(kLightRed, kBlack);
   c.write_line(why);
-  c.set_colour(7, 0);
-  ctx.end_status = kStatusFailed;
+  c.set_colour(kLightGrey, kBlack);
   ctx.run.failure = why;
-  exit_screen(ctx);
+  end_in_failure(ctx);
 }
 
 void append_work_block(Context& ctx, const Block& block) {
@@ -94,7 +94,7 @@ void copy_body(Context& ctx) {
   MessageState& m = ctx.message;
   append_work_block(ctx, m.current_block);
   // Also catches an error left by the stages before.
-  if (ctx.error.error_code != 0) work_file_failed(ctx);
+  if (error_recorded(ctx)) work_file_failed(ctx);
   for (m.block_index = 3;; ++m.block_index) {
     read_message_block(ctx);
     m.current_block = m.block_buffer;
@@ -114,7 +114,7 @@ void convert_message(Context& ctx) {
   m.block_index = 2;
   if (read_message_block(ctx) == 0) return;  // a header with no body after it
   m.current_block = m.block_buffer;
-  if (ctx.run.dupe_checking != 0 && m.disposition == MessageDisposition::normal) {
+  if (ctx.run.dupe_checking != kDupesOff && m.disposition == MessageDisposition::normal) {
     check_duplicate(ctx);
   }
   // The duplicate key has taken the block count as read; a message the file
@@ -127,7 +127,7 @@ void convert_message(Context& ctx) {
     return;
   }
 
-  ctx.error.error_code = 0;
+  clear_error(ctx);  // the message's failures are judged from here
   restart_work_file(ctx);
   start_work_file(ctx);
   if (m.disposition == MessageDisposition::duplicate_saved &&
@@ -160,26 +160,23 @@ void prepare(Context& ctx) {
   Console& c = ctx.console();
   RunState& run = ctx.run;
   c.locate(20, 27);
-  c.set_colour(6, 0);
+  c.set_colour(kBrown, kBlack);
   c.write_line(run.source_id + ".QWK into " + run.target_id + ".REP");
   c.locate(22, 1);
-  c.set_colour(8, 0);
+  c.set_colour(kDarkGrey, kBlack);
   c.write_line("Unziping QWK packet........   ");
 
   // A run that finds no packet changes nothing, so the packet test comes first.
-  ctx.error.error_code = 0;
-  {
-    const std::string packet_path = ctx.paths.qwk_path + run.source_id + ".QWK";
-    std::unique_ptr<InputFile> packet;
-    check(ctx, ctx.platform.files.open_input(packet_path, packet), packet_path);
-  }
+  clear_error(ctx);
+  const std::string packet_path = ctx.paths.qwk_path + run.source_id + ".QWK";
+  const FileError found = check(ctx, open_error(ctx.platform.files, packet_path), packet_path);
   // Only a packet missing from a QWK directory that exists is "nothing to convert";
   // a missing directory or a packet that cannot be read is a fault to mend.
-  if (ctx.error.error_code == kErrFileNotFound) {
+  if (found == kErrFileNotFound) {
     run.summary = RunSummary::no_packet;
     show_syntax(ctx, kStatusNoPacket);
   }
-  if (ctx.error.error_code != 0) show_syntax(ctx, kStatusFailed);
+  if (found != kNoError) show_syntax(ctx, kStatusFailed);
   open_work_file(ctx);
   run.summary = RunSummary::due;
 
@@ -209,19 +206,19 @@ void prepare(Context& ctx) {
     stop_run(ctx, archiver_failure_line(ctx, "Can not unzip " + packet, "pkunzip"));
   }
 
-  if (run.dupe_checking != 0) {
+  if (run.dupe_checking != kDupesOff) {
     c.write_line("Loading " + run.source_id + " DUPE File");
     load_dupe_file(ctx);
   }
 
-  ctx.error.error_code = 0;
-  open_message_file(ctx, kMessageFile);
-  if (ctx.error.error_code != 0) fatal_stop(ctx);
+  clear_error(ctx);
+  if (open_message_file(ctx, kMessageFile) != kNoError) fatal_stop(ctx);
 
-  ctx.error.error_code = 0;
-  check(ctx, ctx.platform.files.create_output(reply_message_name(ctx), ctx.files.reply_file),
-        reply_message_name(ctx));
-  if (ctx.error.error_code != 0) fatal_stop(ctx);
+  clear_error(ctx);
+  if (check(ctx, ctx.platform.files.create_output(reply_message_name(ctx), ctx.files.reply_file),
+            reply_message_name(ctx)) != kNoError) {
+    fatal_stop(ctx);
+  }
 
   // The packet's own first block is shown, never converted.
   read_message_block(ctx);
@@ -229,17 +226,19 @@ void prepare(Context& ctx) {
   const Block& packet_header = ctx.message.block_buffer;
   c.write_line({packet_header.data(), packet_header.size()});
 
-  ctx.error.error_code = 0;
-  check(ctx, ctx.files.reply_file->write(fill_cut(run.target_id, kBlockSize)),
-        reply_message_name(ctx));
-  if (ctx.error.error_code != 0) fatal_stop(ctx);
+  clear_error(ctx);
+  if (check(ctx, ctx.files.reply_file->write(fill_cut(run.target_id, kBlockSize)),
+            reply_message_name(ctx)) != kNoError) {
+    fatal_stop(ctx);
+  }
 }
 
 void pack_reply(Context& ctx) {
   Console& c = ctx.console();
   RunState& run = ctx.run;
-  draw_window(ctx, 0, 0, 0, 11, 24, 19, 57);
-  prompt_box(ctx);
+  // The packing box takes the place of the message window.
+  draw_window(c, {.frame = kBlack, .text = kBlack, .back = kBlack}, kViewerBox);
+  prompt_box(ctx.console());
   c.write_line("ZIPing " + number_display_form(run.messages_written) + " messages.");
   if (run.duplicates_found != 0) {
     c.locate(9, 7);
@@ -273,7 +272,7 @@ void pack_reply(Context& ctx) {
   show_set_aside(ctx, before, "the old " + run.target_id + ".REP");
   remove_file(ctx, reply_message_name(ctx));
 
-  if (run.dupe_checking != 0) {
+  if (run.dupe_checking != kDupesOff) {
     c.locate(9, 7);
     c.write_line("Saving " + run.source_id + " Dupe File");
     save_dupe_file(ctx);
@@ -288,14 +287,15 @@ void run_conversion(Context& ctx) {
 
   format_elapsed(ctx);
   ctx.files.message_file.reset();
-  if (ctx.run.direction == "I" && ctx.setup.status_save == 1 && ctx.run.messages_written != 0) {
+  if (ctx.run.direction == "I" && ctx.setup.status_save == kStatusMessageOn &&
+      ctx.run.messages_written != 0) {
     post_status_message(ctx);
   }
-  ctx.error.error_code = 0;
-  check(ctx, ctx.files.reply_file->close(), reply_message_name(ctx));
+  clear_error(ctx);
+  const FileError closed = check(ctx, ctx.files.reply_file->close(), reply_message_name(ctx));
   ctx.files.reply_file.reset();
   // A reply message file that did not reach the disk whole must not be packed.
-  if (ctx.error.error_code != 0) fatal_stop(ctx);
+  if (closed != kNoError) fatal_stop(ctx);
 
   remove_file(ctx, kMessageFile);
   if (ctx.run.messages_written == 0) {

@@ -1,11 +1,11 @@
 #include "packet/header_rules.h"
 
+#include "core/error_trap.h"
+#include "core/viewer.h"
 #include "packet/block_format.h"
 #include "packet/message_file.h"
-#include "run/error_trap.h"
-#include "screen/numbers.h"
-#include "screen/texts.h"
-#include "screen/viewer.h"
+#include "text/numbers.h"
+#include "text/texts.h"
 
 namespace tl {
 namespace {
@@ -14,9 +14,12 @@ constexpr size_t kNameWidth = 25;
 
 void apply_private_rule(Context& ctx, std::string& status) {
   const int64_t mode = ctx.setup.private_mode;
-  if (mode == 0 || status == "-") return;
+  if (mode == kPrivateKept || status == "-") return;
   const bool input = ctx.run.direction == "I";
-  if ((mode == 1 && input) || (mode == 2 && !input) || mode == 3) status = " ";
+  if ((mode == kPrivateToNode && input) || (mode == kPrivateToHost && !input) ||
+      mode == kPrivateBothWays) {
+    status = " ";
+  }
 }
 
 void apply_subject_rules(std::string& subject) {
@@ -108,7 +111,8 @@ void write_reply_header(Context& ctx) {
 }
 
 bool is_hostile_door(const Context& ctx) {
-  return ctx.run.effective_door_type == 1 || ctx.run.effective_door_type == 3;
+  return ctx.run.effective_door_type == kDoorHostile ||
+         ctx.run.effective_door_type == kDoorHostileNetwork;
 }
 
 void apply_hostile_from(Context& ctx) {

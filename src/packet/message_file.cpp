@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "run/error_trap.h"
+#include "core/error_trap.h"
 
 namespace tl {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "run/context.h"
+#include "core/context.h"
 
 namespace tl {
 

@@ -1,10 +1,13 @@
+#include "packet/split_message.h"
+
 #include <cmath>
 
+#include "core/error_trap.h"
 #include "packet/body.h"
 #include "packet/header_rules.h"
+#include "packet/trailer.h"
 #include "packet/work_file.h"
-#include "run/error_trap.h"
-#include "screen/texts.h"
+#include "text/texts.h"
 
 namespace tl {
 

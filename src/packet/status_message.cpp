@@ -1,11 +1,12 @@
 #include "packet/status_message.h"
 
+#include "core/error_trap.h"
+#include "core/formatters.h"
+#include "core/viewer.h"
 #include "packet/block_format.h"
 #include "packet/header_rules.h"
-#include "run/error_trap.h"
-#include "screen/formatters.h"
-#include "screen/numbers.h"
-#include "screen/texts.h"
+#include "text/numbers.h"
+#include "text/texts.h"
 
 namespace tl {
 namespace {
@@ -44,7 +45,7 @@ void post_status_message(Context& ctx) {
   m.disposition = MessageDisposition::normal;
   m.part_number = 0;
 
-  ctx.error.error_code = 0;
+  clear_error(ctx);
   write_reply_header(ctx);
 
   std::string tear;
@@ -55,7 +56,7 @@ void post_status_message(Context& ctx) {
                            ctx.run.process_time_text + kLineEnd + tear;
   if (ctx.files.reply_file) check(ctx, ctx.files.reply_file->write(fill_cut(body, kBlockSize)));
   // A header without its body would throw every later block count off.
-  if (ctx.error.error_code != 0) fatal_stop(ctx);
+  if (error_recorded(ctx)) fatal_stop(ctx);
 }
 
 }  // namespace tl

@@ -1,5 +1,6 @@
-#include "packet/body.h"
-#include "screen/formatters.h"
+#include "packet/trailer.h"
+
+#include "core/formatters.h"
 
 namespace tl {
 
@@ -9,7 +10,7 @@ namespace {
 bool fidonet_receiver(const Context& ctx) {
   const int64_t fido = ctx.setup.fido_setup;
   const bool input = ctx.run.direction == "I";
-  return fido == 3 || (input && fido == 1) || (!input && fido == 2);
+  return fido == kFidoBoth || (input && fido == kFidoNode) || (!input && fido == kFidoHost);
 }
 
 }  // namespace
@@ -33,7 +34,7 @@ void append_trailer(Context& ctx, std::string& out) {
     out += " * Origin: ";
     out += ctx.run.origin_tag;
     out += kLineEnd;
-  } else if (ctx.run.effective_door_type >= 2) {
+  } else if (ctx.run.effective_door_type >= kDoorFriendlyNetwork) {
     out += " # Origin: ";
     out += ctx.run.origin_tag;
     out += kLineEnd;

@@ -1,8 +1,7 @@
 #include "packet/work_file.h"
 
-#include "packet/body.h"
+#include "core/error_trap.h"
 #include "platform/program_end.h"
-#include "run/error_trap.h"
 
 namespace tl {
 
@@ -31,14 +30,14 @@ std::string work_file_path(const Context& ctx) {
 
 void open_work_file(Context& ctx) {
   const std::string path = work_file_path(ctx);
-  ctx.error.error_code = 0;
+  clear_error(ctx);
   const FileError e = ctx.platform.files.open_work_file(path, ctx.files.work_file);
   if (e == kNoError) return;
   if (e == kErrFileExists) {
     ctx.console().write_line("Another TARNLINK run is using the work path " +
                              directory_of(ctx.platform.files.shown_path(path)) +
                              "; try again later");
-    throw ProgramEnd{kStatusBusy};
+    end_program(kStatusBusy);
   }
   check(ctx, e, path);
   work_file_failed(ctx);
@@ -93,7 +92,7 @@ void read_work_block(Context& ctx) {
 }
 
 void check_reply_writes(Context& ctx) {
-  if (ctx.error.error_code == 0) return;
+  if (!error_recorded(ctx)) return;
   ctx.error.error_text += " Get Block";
   fatal_stop(ctx);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
-#include "run/context.h"
+#include "core/context.h"
 
 // The work file's life in a run, and what finish_message and split_message share
 // about reading it back.
@@ -11,6 +13,8 @@ namespace tl {
 // The NUL fill after a message's text: six blocks.
 inline constexpr int64_t kWorkFileFill = 6 * static_cast<int64_t>(kBlockSize);
 
+// work_path + "TARNLINK.BUF".
+std::string work_file_path(const Context& ctx);
 // Opens and locks the work file for the whole run, right after the packet test.
 // Another run holding it ends this one with kStatusBusy before it touches any
 // file; an entry that is not this user's own plain file, or a work path that
@@ -23,6 +27,10 @@ void remove_work_file(Context& ctx);
 [[noreturn]] void work_file_failed(Context& ctx);
 // Empties the work file's content for the next converted message.
 void restart_work_file(Context& ctx);
+// Appends bytes to the run's work file. A failed write ends the run with "Check
+// Work Drive. Can't Write Buffer": a work file with a gap would re-block the
+// message wrongly.
+void append_work_file(Context& ctx, std::string_view bytes);
 // Bytes of the work file before its NUL fill.
 int64_t work_text_bytes(const Context& ctx);
 // max_size as a conversion run uses it: below 10 a message would split without end.

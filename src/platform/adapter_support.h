@@ -8,9 +8,34 @@
 #include <vector>
 
 #include "platform/child_process.h"
-#include "platform/zip_adapters.h"
+#include "platform/files.h"
+#include "platform/platform.h"
 
 namespace tl {
+
+// What an archiver adapter works with: the interpreter's directory, its DOS-style
+// file system (for ARCHIVE and FILE words), the redirection file (-1 = none) and
+// where to tell what was set aside (nullptr = nobody asks).
+struct AdapterSetup {
+  std::string base_dir;
+  Files& files;
+  int log_fd = -1;
+  CommandReport* report = nullptr;
+};
+
+// Exit statuses of the adapters' own failures (an archiver's own pass through),
+// numbered as Info-ZIP's where it has one.
+inline constexpr int kAdapterBadData = 2;    // a damaged member or archive
+inline constexpr int kAdapterNoArchive = 9;  // missing, or not a ZIP archive
+inline constexpr int kAdapterBadCommand = 10;
+inline constexpr int kAdapterNoMember = 11;
+inline constexpr int kAdapterNothingToPack = 12;
+inline constexpr int kAdapterWriteFailed = 50;
+inline constexpr int kAdapterReadFailed = 74;   // the system would not let it be read
+inline constexpr int kAdapterUnsupported = 81;  // a method or encryption nothing here reads
+
+// Appends one line (CR LF) to the redirection file, when there is one.
+void log_line(int log_fd, std::string_view text);
 
 struct UniqueFd {
   int fd = -1;

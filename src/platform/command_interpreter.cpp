@@ -7,7 +7,8 @@
 #include "platform/child_process.h"
 #include "platform/dos_path.h"
 #include "platform/host_files.h"
-#include "platform/zip_adapters.h"
+#include "platform/pkunzip_adapter.h"
+#include "platform/pkzip_adapter.h"
 
 namespace tl {
 

@@ -7,16 +7,14 @@
 #include <cstdlib>
 #include <memory>
 
+#include "text/texts.h"
+
 namespace tl {
 
 namespace {
 
 bool is_separator(char c) {
   return c == '\\' || c == '/';
-}
-
-char fold(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 bool entry_exists(const std::string& host) {
@@ -64,7 +62,7 @@ bool holds_control_byte(std::string_view text) {
 bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
+    if (upper_az(a[i]) != upper_az(b[i])) return false;
   }
   return true;
 }
@@ -81,7 +79,7 @@ FileError split_dos_path(const std::string& base_dir, std::string_view path, Dos
   if (holds_control_byte(path)) return kErrBadFileName;
   if (path.size() >= 2 && path[1] == ':' &&
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
-    const std::string variable = std::string("TARNLINK_DRIVE_") + fold(path[0]);
+    const std::string variable = std::string("TARNLINK_DRIVE_") + upper_az(path[0]);
     const char* drive = std::getenv(variable.c_str());
     if (drive == nullptr || *drive == '\0') return kErrPathNotFound;
     if (holds_control_byte(drive)) return kErrBadFileName;

@@ -14,6 +14,9 @@ namespace tl {
 using FileError = int;
 
 inline constexpr FileError kNoError = 0;
+inline constexpr FileError kErrOutOfMemory = 7;
+inline constexpr FileError kErrDeviceTimeout = 24;
+inline constexpr FileError kErrFileNotOpen = 52;
 inline constexpr FileError kErrFileNotFound = 53;
 inline constexpr FileError kErrDeviceIo = 57;
 inline constexpr FileError kErrFileExists = 58;
@@ -122,6 +125,13 @@ class Files {
   // when there is one, else the name as it would be made.
   virtual std::string shown_path(const std::string& path) = 0;
 };
+
+// The error that opening the file for reading gives, or kNoError; the file is
+// closed again at once. Tells whether a file is there and can be read.
+inline FileError open_error(Files& files, const std::string& path) {
+  std::unique_ptr<InputFile> file;
+  return files.open_input(path, file);
+}
 
 // True when a name built from a door id or node id stays in its directory and
 // cannot read as an option or a pattern: no "\\", "/", ":", "..", blank, "*", "?",

@@ -24,7 +24,6 @@ namespace {
 // Big enough that a packet's 128-byte blocks cost one system call per 512 blocks,
 // small enough that a file made per message stays cheap.
 constexpr size_t kBufferSize = 64 * 1024;
-constexpr FileError kAccessError = 75;
 
 // A host path from the root, "" standing for the current directory.
 std::string absolute_host(const std::string& host) {
@@ -216,7 +215,7 @@ class HostLock : public FileLock {
 // Only a regular file is read: a directory is no file, a pipe or socket waits for
 // whoever is at its other end, and a device such as /dev/zero never ends.
 FileError refuse_unless_regular(const struct stat& st) {
-  return S_ISREG(st.st_mode) ? kNoError : kAccessError;
+  return S_ISREG(st.st_mode) ? kNoError : kErrAccess;
 }
 
 // The directory a new file of path is made in, and the name it gets there: the
@@ -225,7 +224,7 @@ FileError new_file_place(const std::string& base_dir, const std::string& path, s
                          std::string& name) {
   DosPath dos;
   if (FileError e = split_dos_path(base_dir, path, dos)) return e;
-  if (dos.names.empty() || dos.names.back().empty()) return kAccessError;  // a directory
+  if (dos.names.empty() || dos.names.back().empty()) return kErrAccess;  // a directory
   name = canonical_file_name(dos.names.back());
   // The trailing empty name asks that what is left be a directory.
   dos.names.back().clear();
@@ -277,7 +276,7 @@ class HostFiles : public Files {
     struct stat st;
     const bool exists = ::lstat(target.c_str(), &st) == 0;
     // The rename replaces a file or a link as itself; anything else stays.
-    if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return kAccessError;
+    if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return kErrAccess;
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string temp =
@@ -301,7 +300,7 @@ class HostFiles : public Files {
     std::string host;
     struct stat st;
     if (FileError e = existing_entry(path, host, st, ::lstat)) return e;
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return kAccessError;
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return kErrAccess;
     const size_t slash = host.rfind('/');
     if (slash == std::string::npos) return clear_the_way("", host);
     return clear_the_way(slash == 0 ? "/" : host.substr(0, slash), host.substr(slash + 1));
@@ -407,72 +406,6 @@ FileError open_append_descriptor(const std::string& base_dir, const std::string&
   std::string dir, name;
   if (FileError e = new_file_place(base_dir, path, dir, name)) return e;
   return open_for_append(dir, name, fd);
-}
-
-FileError file_error_from_errno(int errno_value) {
-  switch (errno_value) {
-    case 0:
-      return kNoError;
-    case ENOENT:
-      return kErrFileNotFound;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return kErrDiskFull;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-      return kErrPermission;
-    case EMFILE:
-    case ENFILE:
-      return kErrTooManyFiles;
-    case EIO:
-    case ENXIO:
-    case ENODEV:
-      return kErrDeviceIo;
-    case ENOMEM:
-      return 7;  // "Out of memory! Get more man"
-    case ETIMEDOUT:
-      return 24;  // "Device Timeout"
-    case EBADF:
-      return 52;  // "Report this bug! [File not Open]"
-    case ENAMETOOLONG:
-      return kErrBadFileName;
-    case EEXIST:
-      return kErrFileExists;
-    case ENOTDIR:
-    case ELOOP:
-      return kErrPathNotFound;
-    case EISDIR:
-    case ENOTEMPTY:
-    case EBUSY:
-    case EXDEV:
-      return kAccessError;
-    default:
-      return kErrDeviceIo;
-  }
-}
-
-bool is_safe_file_id(std::string_view id) {
-  if (!id.empty() && id.front() == '-') return false;
-  if (id.find("..") != std::string_view::npos) return false;
-  if (holds_control_byte(id)) return false;
-  for (const char c : id) {
-    if (c == '\\' || c == '/' || c == ':' || c == ' ' || c == '*' || c == '?' || c == '[') {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string canonical_file_name(std::string_view name) {
-  static constexpr std::array<std::string_view, 5> kOwnNames = {
-      "TARNLINK.DAT", "TARNLINK.LOG", "TARNLINK.BUF", "MESSAGES.DAT", "CONTROL.DAT"};
-  for (const std::string_view own : kOwnNames) {
-    if (same_name(name, own)) return std::string(own);
-  }
-  return std::string(name);
 }
 
 std::unique_ptr<Files> make_host_files(const std::string& base_dir) {

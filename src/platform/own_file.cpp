@@ -19,7 +19,6 @@ namespace tl {
 
 namespace {
 
-constexpr FileError kAccessError = 75;
 // Another process that makes the same name again and again between our removal
 // and our creation is no race to keep running.
 constexpr int kMaxAttempts = 20;
@@ -92,12 +91,12 @@ FileError clear_the_way(const std::string& dir, const std::string& name, bool ke
   for (const std::string& entry : entries) {
     struct stat st;
     if (::lstat(join_host(dir, entry).c_str(), &st) == 0 && !removable(st.st_mode)) {
-      return kAccessError;
+      return kErrAccess;
     }
   }
   for (const std::string& entry : entries) {
     if (::unlink(join_host(dir, entry).c_str()) != 0 && errno != ENOENT) {
-      return errno == EISDIR ? kAccessError : file_error_from_errno(errno);
+      return errno == EISDIR ? kErrAccess : file_error_from_errno(errno);
     }
   }
   return kNoError;
@@ -119,7 +118,7 @@ FileError open_for_append(const std::string& dir, const std::string& name, int& 
   const std::string path = join_host(dir, name);
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0) {
-    if (!removable(st.st_mode)) return kAccessError;
+    if (!removable(st.st_mode)) return kErrAccess;
     if (S_ISREG(st.st_mode)) {
       fd = blocking_again(open_host(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK));
       if (fd >= 0 && own_plain_file(fd)) {

@@ -1,18 +1,20 @@
 // "pkunzip -o ARCHIVE MEMBER" in-process: the archive's directory read with libzip,
 // stored and deflated members inflated here, older methods handed to Info-ZIP unzip.
 
+#include "platform/pkunzip_adapter.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
 #include "platform/adapter_support.h"
 #include "platform/dos_path.h"
 #include "platform/signals.h"
-#include "platform/zip_adapters.h"
 
 namespace tl {
 
@@ -306,6 +308,65 @@ int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words
   }
   log_line(setup.log_fd, "  inflating: " + canonical_file_name(x.member));
   return 0;
+}
+
+std::string literal_unzip_pattern(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') out += '\\';
+    out += c;
+  }
+  // unzip reads "-x" and "-d" after the archive as options.
+  if (!out.empty() && out[0] == '-') out.insert(0, 1, '\\');
+  return out;
+}
+
+namespace {
+
+// Whether unzip could take entry b for entry a: it translates the names of a DOS
+// archive out of the DOS code page byte for byte, leaving ASCII as it is.
+bool alike_to_unzip(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x < 0x80 && y < 0x80 && x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string unzip_pattern(const std::vector<std::string>& names, size_t index) {
+  std::string out = literal_unzip_pattern(names[index]);
+  const auto alike = std::count_if(names.begin(), names.end(), [&](const std::string& other) {
+    return alike_to_unzip(names[index], other);
+  });
+  // A byte past ASCII may be shown as another one; as any one it finds the entry,
+  // unless another entry fits the pattern too.
+  if (alike != 1) return out;
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+  }
+  return out;
+}
+
+std::optional<size_t> pick_member(const std::vector<std::string>& names, std::string_view member) {
+  std::optional<size_t> chosen;
+  bool chosen_at_top = false;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string_view entry = names[i];
+    if (entry.empty() || entry.back() == '/') continue;
+    const size_t cut = entry.find_last_of("/\\");
+    const std::string_view base = cut == std::string_view::npos ? entry : entry.substr(cut + 1);
+    if (!same_name(base, member)) continue;
+    // An entry at the top of the archive is the one pkunzip itself would take.
+    const bool at_top = cut == std::string_view::npos;
+    if (!chosen || (at_top && !chosen_at_top)) {
+      chosen = i;
+      chosen_at_top = at_top;
+    }
+  }
+  return chosen;
 }
 
 }  // namespace tl

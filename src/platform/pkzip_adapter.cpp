@@ -1,6 +1,8 @@
 // "pkzip -ex ARCHIVE FILE" in-process: FILE deflated on every processor the program
 // may use, as the one member of a plain ZIP archive.
 
+#include "platform/pkzip_adapter.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 #include "platform/adapter_support.h"
 #include "platform/chunked_deflate.h"
 #include "platform/set_aside.h"
-#include "platform/zip_adapters.h"
 #include "platform/zip_records.h"
 
 namespace tl {

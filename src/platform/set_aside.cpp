@@ -17,7 +17,6 @@ namespace tl {
 
 namespace {
 
-constexpr int kAccessError = 75;
 // Enough for any real clash; a directory full of the same second's names is no place
 // to keep going.
 constexpr int kMaxSuffix = 1000;
@@ -76,7 +75,7 @@ FileError set_aside_one(const std::string& dir, const std::string& entry,
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) return file_error_from_errno(errno);
     return kNoError;
   }
-  if (!S_ISREG(st.st_mode)) return kAccessError;
+  if (!S_ISREG(st.st_mode)) return kErrAccess;
   const std::string base = set_aside_name(entry, st.st_mtime);
   for (int n = 1; n <= kMaxSuffix; ++n) {
     const std::string aside = join_host(dir, n == 1 ? base : base + "-" + std::to_string(n));
@@ -111,7 +110,7 @@ FileError set_aside_entries(const std::string& dir, const std::string& name,
     struct stat st;
     if (::lstat(join_host(dir, entry).c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
         !S_ISLNK(st.st_mode)) {
-      return kAccessError;
+      return kErrAccess;
     }
   }
   const size_t before = set_aside.size();

@@ -39,7 +39,7 @@ void end_if_signalled() {
   const int number = g_signal;
   if (number != 0 && !g_end_thrown) {
     g_end_thrown = true;
-    throw ProgramEnd{kStatusSignalBase + number};
+    end_program(kStatusSignalBase + number);
   }
 }
 

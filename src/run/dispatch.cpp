@@ -1,12 +1,14 @@
+#include "run/dispatch.h"
+
 #include <string>
 
+#include "core/error_trap.h"
+#include "core/syntax_screen.h"
 #include "packet/conversion.h"
 #include "platform/program_end.h"
-#include "run/error_trap.h"
-#include "run/startup.h"
-#include "screen/texts.h"
 #include "screen/wait.h"
 #include "setup/setup_file.h"
+#include "text/texts.h"
 
 namespace tl {
 
@@ -37,7 +39,7 @@ void conversion_mode(Context& ctx) {
   }
   if (ctx.setup.conference_count() == 1) {
     ctx.console().write_line("Check Conversion setup! Only 1 Area is set");
-    wait_seconds(ctx, 1);
+    wait_seconds(ctx.platform, 1);
   }
   // The direction counts only once the door id is known to have a setup.
   if (!settle_roles(ctx, direction)) show_syntax(ctx, kStatusSyntax);
@@ -52,7 +54,9 @@ bool settle_roles(Context& ctx, const std::string& direction) {
     run.target_id = setup.node_id;
     run.origin_tag = setup.host_tag;
     run.sysop_name = setup.host_sysop;
-    run.effective_door_type = setup.door_type == 2 ? 2 : 0;
+    // Incoming mail is never forwarded; only the network origin line stays.
+    run.effective_door_type =
+        setup.door_type == kDoorFriendlyNetwork ? kDoorFriendlyNetwork : kDoorFriendly;
     run.dupe_checking = setup.dupe_checking;
   } else if (direction == "O") {
     run.source_id = setup.node_id;
@@ -60,7 +64,7 @@ bool settle_roles(Context& ctx, const std::string& direction) {
     run.origin_tag = setup.node_tag;
     run.sysop_name = setup.node_sysop;
     run.effective_door_type = setup.door_type;
-    run.dupe_checking = setup.dupe_checking != 0 ? 1 : 0;
+    run.dupe_checking = setup.dupe_checking != kDupesOff ? kDupesKillAll : kDupesOff;
   } else {
     return false;
   }
@@ -70,7 +74,6 @@ bool settle_roles(Context& ctx, const std::string& direction) {
   // BBS imports.
   if (!is_safe_file_id(run.source_id) || !is_safe_file_id(run.target_id) || run.source_id.empty() ||
       run.target_id.empty()) {
-    ctx.error.error_code = 0;
     check(ctx, kErrBadFileName);
     fatal_stop(ctx);
   }

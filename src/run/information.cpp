@@ -1,6 +1,6 @@
 #include "run/information.h"
 
-#include "screen/texts.h"
+#include "text/texts.h"
 
 #ifndef TARNLINK_VERSION
 #error "TARNLINK_VERSION comes from the build's project version"

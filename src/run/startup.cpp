@@ -5,13 +5,16 @@
 #include <memory>
 #include <new>
 
+#include "core/error_trap.h"
+#include "core/syntax_screen.h"
+#include "platform/colours.h"
 #include "platform/program_end.h"
-#include "run/error_trap.h"
-#include "run/paths_file.h"
-#include "screen/texts.h"
+#include "run/dispatch.h"
 #include "setup/host_setup.h"
+#include "setup/paths_file.h"
 #include "setup/setup_file.h"
 #include "setup/setup_screen.h"
+#include "text/texts.h"
 
 namespace tl {
 
@@ -51,13 +54,11 @@ void lock_run(Context& ctx, std::unique_ptr<FileLock>& lock) {
   const FileError locked = ctx.platform.files.lock(kPathsFileName, lock);
   if (locked == kErrFileExists) {
     ctx.console().write_line("Another TARNLINK run is active in this directory; try again later");
-    throw ProgramEnd{kStatusBusy};
+    end_program(kStatusBusy);
   }
   if (locked != kNoError) {
-    // Not locked, but the run can still do its work; the paths file reads with a
-    // clean error state.
+    // Not locked, but the run can still do its work.
     check(ctx, locked, kPathsFileName);
-    ctx.error.error_code = 0;
   }
 }
 
@@ -71,13 +72,13 @@ void lock_run(Context& ctx, std::unique_ptr<FileLock>& lock) {
   } else {
     show_error_file(ctx);  // there, but not readable: the trap has said why
   }
-  throw ProgramEnd{kStatusFailed};
+  end_program(kStatusFailed);
 }
 
 // Ends the run after a failure that escaped every trap, in one line.
 int end_unexpectedly(Context& ctx, const std::string& what) {
   try {
-    ctx.console().set_colour(7, 0);
+    ctx.console().set_colour(kLightGrey, kBlack);
     ctx.console().write_line("ERROR " + what + "    Can not recover!");
   } catch (...) {
   }
@@ -85,10 +86,6 @@ int end_unexpectedly(Context& ctx, const std::string& what) {
 }
 
 }  // namespace
-
-std::string unreadable_setup_line(const std::string& door_id) {
-  return "Setup for " + door_id + " can not be read; it is kept as it is";
-}
 
 std::string make_command_tail(const std::string& command_line) {
   std::string tail = command_line.substr(0, command_line.find_first_of(std::string("\r\0", 2)));
@@ -103,7 +100,7 @@ int run_program(Platform& platform, const std::string& command_line) {
     return end.status;
   } catch (const std::bad_alloc&) {
     try {
-      check(ctx, 7);
+      check(ctx, kErrOutOfMemory);
     } catch (const ProgramEnd&) {
     } catch (...) {
       return end_unexpectedly(ctx, "Out of memory! Get more man");
@@ -130,14 +127,14 @@ void start_program(Context& ctx, const std::string& command_line) {
   std::unique_ptr<FileLock> lock;
   {
     std::unique_ptr<InputFile> paths;
-    ctx.error.error_code = 0;
-    check(ctx, ctx.platform.files.open_input(kPathsFileName, paths), kPathsFileName);
-    if (ctx.error.error_code != 0) {
+    clear_error(ctx);
+    if (check(ctx, ctx.platform.files.open_input(kPathsFileName, paths), kPathsFileName) !=
+        kNoError) {
       paths.reset();
       // A first start: the dialog begins from empty paths and saves the file. A
       // file that is there but cannot be read is never replaced.
       if (!paths_dialog || ctx.error.error_code != kErrFileNotFound) paths_file_missing(ctx);
-      ctx.error.error_code = 0;
+      clear_error(ctx);
       lock_run(ctx, lock);
     } else {
       lock_run(ctx, lock);
@@ -158,9 +155,9 @@ void show_startup_screen(Context& ctx) {
   console.select_80_columns();
   console.clear_screen();
   console.locate(10, 31);
-  console.set_colour(19, 0);
+  console.set_colour(kBlink + kCyan, kBlack);
   console.write_line("\xB0\xB1\xB2 " + startup_title() + " \xB2\xB1\xB0");
-  console.set_colour(7, 0);
+  console.set_colour(kLightGrey, kBlack);
   console.line_end();
 }
 

@@ -26,43 +26,44 @@ bool in_exit_set(int code) {
 }
 
 // Writes the shown texts over what stands on their rows, without clearing them.
-void draw_list(Context& ctx, int back_colour, const std::vector<std::string>& list_items,
-               int item_count, int first_shown, int top, int left, int bottom) {
-  Console& console = ctx.console();
-  console.set_colour(0, back_colour);
+void draw_list(Console& console, int back_colour, const std::vector<std::string>& list_items,
+               int item_count, int first_shown, Box box) {
+  console.set_colour(kBlack, back_colour);
   for (int i = 0;; ++i) {
-    console.locate(top + 1 + i, left + 2);
+    console.locate(box.top + 1 + i, box.left + 2);
     if (first_shown + i > item_count) break;
     console.write(list_items[first_shown + i - 1]);
-    if (top + 2 + i == bottom) break;
+    if (box.top + 2 + i == box.bottom) break;
   }
 }
 
 }  // namespace
 
-void pick_from_list(Context& ctx, int frame_colour, int text_colour, int back_colour,
+void pick_from_list(Platform& platform, WindowColours colours,
                     const std::vector<std::string>& list_items, int item_count, PickState& state,
-                    int top, int left, int bottom, int right) {
-  Console& console = ctx.console();
+                    Box box) {
+  Console& console = platform.console;
+  const int top = box.top;
+  const int bottom = box.bottom;
   // A position the list cannot hold would index past its texts.
   item_count = std::clamp(item_count, 0, static_cast<int>(list_items.size()));
   state.selected = std::clamp(state.selected, 0, item_count);
   state.first_shown = std::max(state.first_shown, 1);
 
-  draw_window(ctx, frame_colour, text_colour, back_colour, top, left, bottom, right);
-  console.set_colour(frame_colour, back_colour);
+  draw_window(console, colours, box);
+  console.set_colour(colours.frame, colours.back);
   console.locate(top, 9);
   console.write_line("[A]dd [D]el [E]dit [Escape]");
-  draw_list(ctx, back_colour, list_items, item_count, state.first_shown, top, left, bottom);
+  draw_list(console, colours.back, list_items, item_count, state.first_shown, box);
 
   int code = kDown;  // entering moves the bar one text down
-  for (;; code = key_code_of(wait_key(ctx))) {
+  for (;; code = key_code_of(wait_key(platform))) {
     if (code == kUp) {
       if (item_count == 0) continue;  // nothing to put a bar on
       if (--state.selected < 1) state.selected = state.first_shown = 1;
     } else if (in_exit_set(code)) {
       state.key_code = code;
-      console.set_colour(frame_colour, text_colour);
+      console.set_colour(colours.frame, colours.text);
       return;
     } else if (++state.selected > item_count) {  // Down, and every other key
       --state.selected;
@@ -78,9 +79,9 @@ void pick_from_list(Context& ctx, int frame_colour, int text_colour, int back_co
     } else {
       state.highlight_row = top + state.selected;
     }
-    draw_list(ctx, back_colour, list_items, item_count, state.first_shown, top, left, bottom);
-    console.set_colour(0, text_colour);
-    console.locate(state.highlight_row, left + 2);
+    draw_list(console, colours.back, list_items, item_count, state.first_shown, box);
+    console.set_colour(kBlack, colours.text);
+    console.locate(state.highlight_row, box.left + 2);
     console.write(list_items[state.selected - 1]);
   }
 }

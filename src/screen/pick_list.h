@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "run/context.h"
+#include "platform/platform.h"
+#include "screen/window.h"
 
 namespace tl {
 
@@ -15,10 +16,11 @@ struct PickState {
   int highlight_row = 0;
 };
 
-// Shows list_items (item 1 is list_items[0]) in a window and moves a bar over
-// them until a key of the exit set (Enter, Escape, A, D, E, Delete/S) is pressed.
-void pick_from_list(Context& ctx, int frame_colour, int text_colour, int back_colour,
+// Shows list_items (item 1 is list_items[0]) in a window and moves a bar (black on
+// the text colour) over them until a key of the exit set (Enter, Escape, A, D, E,
+// Delete/S) is pressed.
+void pick_from_list(Platform& platform, WindowColours colours,
                     const std::vector<std::string>& list_items, int item_count, PickState& state,
-                    int top, int left, int bottom, int right);
+                    Box box);
 
 }  // namespace tl

@@ -2,22 +2,22 @@
 
 namespace tl {
 
-void wait_seconds(Context& ctx, double seconds) {
-  ctx.console().refresh(true);
-  ctx.platform.clock.pause(seconds);
+void wait_seconds(Platform& platform, double seconds) {
+  platform.console.refresh(true);
+  platform.clock.pause(seconds);
 }
 
-void sound_alarm(Context& ctx) {
-  ctx.console().refresh(true);
+void sound_alarm(Platform& platform) {
+  platform.console.refresh(true);
   for (int i = 0; i < 10; ++i) {
-    ctx.platform.tone.tone(950, 1);
-    ctx.platform.tone.tone(500, 1);
+    platform.tone.tone(950, 1);
+    platform.tone.tone(500, 1);
   }
 }
 
-std::string wait_key(Context& ctx) {
-  ctx.console().refresh(true);
-  Keys& keys = ctx.platform.keys;
+std::string wait_key(Platform& platform) {
+  platform.console.refresh(true);
+  Keys& keys = platform.keys;
   for (;;) {
     std::string key = keys.read_key();
     if (!key.empty()) return key;

@@ -4,53 +4,50 @@
 
 namespace tl {
 
-void draw_window(Context& ctx, int frame_colour, int text_colour, int back_colour, int top,
-                 int left, int bottom, int right) {
-  Console& console = ctx.console();
-  console.set_colour(frame_colour, back_colour);
-  const size_t n = right - left - 1 > 0 ? static_cast<size_t>(right - left - 1) : 0;
+void draw_window(Console& console, WindowColours colours, Box box) {
+  console.set_colour(colours.frame, colours.back);
+  const size_t n = box.right - box.left - 1 > 0 ? static_cast<size_t>(box.right - box.left - 1) : 0;
 
-  console.locate(top, left);
+  console.locate(box.top, box.left);
   console.write("\xC9" + std::string(n, '\xCD') + "\xB8");
   console.line_end();
 
   const std::string middle = "\xBA" + std::string(n, ' ') + "\xB3";
-  for (int row = top + 1; row <= bottom - 1; ++row) {
-    console.locate(row, left);
+  for (int row = box.top + 1; row <= box.bottom - 1; ++row) {
+    console.locate(row, box.left);
     console.write(middle);
   }
 
-  console.locate(bottom, left);
+  console.locate(box.bottom, box.left);
   console.write("\xD3" + std::string(n, '\xC4') + "\xD9");
   console.line_end();
 
-  console.set_colour(text_colour, back_colour);
+  console.set_colour(colours.text, colours.back);
 }
 
-void prompt_box(Context& ctx) {
-  draw_window(ctx, 4, 0, 3, 7, 5, 11, 35);
-  ctx.console().locate(8, 7);
+void prompt_box(Console& console) {
+  draw_window(console, {.frame = kRed, .text = kBlack, .back = kCyan}, {7, 5, 11, 35});
+  console.locate(8, 7);
 }
 
-void draw_backdrop(Context& ctx) {
+void draw_backdrop(Console& console) {
   struct Piece {
     const char* text;
     int colour;
   };
   static constexpr Piece kPattern[] = {
-      {"    TARNLINK  ", 1}, {"TARNLINK  ", 9}, {" TARNLINK v3.4   ", 4},
-      {"TARNLINK  ", 10},    {"TARNLINK  ", 6},
+      {"    TARNLINK  ", kBlue},   {"TARNLINK  ", kLightBlue}, {" TARNLINK v3.4   ", kRed},
+      {"TARNLINK  ", kLightGreen}, {"TARNLINK  ", kBrown},
   };
-  Console& console = ctx.console();
   for (int row = 2; row <= 23; ++row) {
     console.locate(row, 1);
     for (const Piece& piece : kPattern) {
-      console.set_colour(piece.colour, 0);
+      console.set_colour(piece.colour, kBlack);
       console.write(piece.text);
     }
     console.line_end();
   }
-  console.set_colour(7, 0);
+  console.set_colour(kLightGrey, kBlack);
 }
 
 }  // namespace tl

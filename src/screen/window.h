@@ -1,16 +1,32 @@
 #pragma once
 
-#include "run/context.h"
+#include "platform/colours.h"
+#include "platform/console.h"
 
 namespace tl {
 
-// A framed window filled with blanks; leaves text_colour on back_colour in force
-// and the cursor at column 1 of the row below the window.
-void draw_window(Context& ctx, int frame_colour, int text_colour, int back_colour, int top,
-                 int left, int bottom, int right);
+// Where a window stands: its frame's rows and columns, 1-based.
+struct Box {
+  int top;
+  int left;
+  int bottom;
+  int right;
+};
+
+// The colours of a window: its frame, and the text written inside it on its
+// background.
+struct WindowColours {
+  int frame;
+  int text;
+  int back;
+};
+
+// A framed window filled with blanks; leaves the text colour on the background in
+// force and the cursor at column 1 of the row below the window.
+void draw_window(Console& console, WindowColours colours, Box box);
 // The small red-framed box of rows 7..11, columns 5..35; cursor at row 8, column 7.
-void prompt_box(Context& ctx);
+void prompt_box(Console& console);
 // The name pattern behind the setup screens, rows 2..23.
-void draw_backdrop(Context& ctx);
+void draw_backdrop(Console& console);
 
 }  // namespace tl

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "screen/numbers.h"
 #include "screen/pick_list.h"
 #include "screen/read_field.h"
 #include "screen/window.h"
 #include "setup/setup_file.h"
+#include "text/numbers.h"
 
 namespace tl {
 
@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kEscape = 27;
 constexpr int kEnter = 13;
+constexpr WindowColours kListColours{.frame = kBlack, .text = kLightGrey, .back = kCyan};
 
 bool is_empty_entry(const ConferenceEntry& entry) {
   return entry.node_conference == kEmptyConference;
@@ -36,13 +37,13 @@ void build_conference_lines(Context& ctx) {
 // of at least 1 becomes "0".
 void ask_node_conference(Context& ctx, ConferenceEntry& entry) {
   Console& console = ctx.console();
-  prompt_box(ctx);
+  prompt_box(ctx.console());
   console.locate(8, 7);
   console.write_line(ctx.door_id + " Conf # " + number_display_form(entry.host_conference));
   console.locate(9, 7);
   console.write(ctx.setup.node_id + " Conf #  ");
   std::string answer;
-  read_field(ctx, answer, 1);
+  read_field(ctx.platform, answer, LetterCase::capitals);
   if (read_number(answer) < 1) answer = "0";
   entry.node_conference = answer;
 }
@@ -60,11 +61,11 @@ ConferenceEntry& entry_for_new_mapping(ConversionSetup& setup) {
 
 void add_mapping(Context& ctx) {
   ConferenceEntry& entry = entry_for_new_mapping(ctx.setup);
-  prompt_box(ctx);
+  prompt_box(ctx.console());
   ctx.console().locate(9, 7);
   ctx.console().write(ctx.door_id + " conf # ");
   std::string answer;
-  read_field(ctx, answer, 0);
+  read_field(ctx.platform, answer, LetterCase::as_typed);
   entry.host_conference = read_number(answer);
   ask_node_conference(ctx, entry);
 }
@@ -79,7 +80,8 @@ void edit_conference_list(Context& ctx) {
     const int bottom = std::min(count + 5, 18);
     PickState pick;
     for (;;) {
-      pick_from_list(ctx, 0, 7, 3, setup.conference_lines, count, pick, 4, 6, bottom, 45);
+      pick_from_list(ctx.platform, kListColours, setup.conference_lines, count, pick,
+                     {.top = 4, .left = 6, .bottom = bottom, .right = 45});
       const int key = pick.key_code;
       if (key == kEscape) return;
       if (key == 'A' || key == 'a') {

@@ -3,13 +3,13 @@
 #include <memory>
 #include <string>
 
+#include "core/error_trap.h"
+#include "core/syntax_screen.h"
 #include "platform/program_end.h"
-#include "run/error_trap.h"
-#include "run/startup.h"
-#include "run/text_file.h"
-#include "screen/texts.h"
+#include "platform/text_file.h"
 #include "setup/setup_file.h"
 #include "setup/setup_screen.h"
+#include "text/texts.h"
 
 namespace tl {
 
@@ -41,23 +41,20 @@ std::string host_sysop_from(const std::string& line, const std::string& bbs_name
 
 void build_host_setup(Context& ctx, const std::string& door_id) {
   ctx.door_id = door_id;
-  ctx.error.error_code = 0;
-  if (!is_safe_file_id(door_id)) {
-    // The id names the packet and goes into a command line: it must stay one name.
-    check(ctx, kErrBadFileName);
-  } else {
-    const std::string packet_path = ctx.paths.qwk_path + door_id + ".QWK";
-    std::unique_ptr<InputFile> packet;
-    check(ctx, ctx.platform.files.open_input(packet_path, packet), packet_path);
-  }
-  if (ctx.error.error_code != 0) show_syntax(ctx, kStatusFailed);
+  clear_error(ctx);
+  // The id names the packet and goes into a command line: it must stay one name.
+  const std::string packet_path = ctx.paths.qwk_path + door_id + ".QWK";
+  const FileError found = is_safe_file_id(door_id)
+                              ? check(ctx, open_error(ctx.platform.files, packet_path), packet_path)
+                              : check(ctx, kErrBadFileName);
+  if (found != kNoError) show_syntax(ctx, kStatusFailed);
 
   // A CONTROL.DAT left by another pair's setup must not pass for this host's.
   const FileError removed = ctx.platform.files.remove(kControlFile);
   if (removed != kErrFileNotFound && check(ctx, removed, kControlFile) != kNoError) {
     fatal_stop(ctx);
   }
-  ctx.error.error_code = 0;
+  clear_error(ctx);
   ctx.platform.commands.run("pkunzip -o " + ctx.paths.qwk_path + door_id +
                             ".qwk CONTROL.DAT >>TARNLINK.LOG");
   read_control_file(ctx);

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "core/error_trap.h"
 #include "platform/program_end.h"
-#include "run/error_trap.h"
-#include "run/text_file.h"
-#include "screen/numbers.h"
-#include "screen/texts.h"
+#include "platform/text_file.h"
+#include "text/numbers.h"
+#include "text/texts.h"
 
 namespace tl {
 
@@ -115,7 +115,7 @@ std::vector<std::string> setup_file_lines(const Context& ctx) {
 }  // namespace
 
 bool load_setup(Context& ctx, const std::string& door_id) {
-  ctx.error.error_code = 0;
+  clear_error(ctx);
   if (!is_safe_file_id(door_id)) {
     check(ctx, kErrBadFileName);
     return false;
@@ -127,16 +127,19 @@ bool load_setup(Context& ctx, const std::string& door_id) {
   return read_setup_lines(ctx, lines);
 }
 
+std::string unreadable_setup_line(const std::string& door_id) {
+  return "Setup for " + door_id + " can not be read; it is kept as it is";
+}
+
 void save_setup(Context& ctx, const std::string& door_id) {
-  ctx.error.error_code = 0;
+  clear_error(ctx);
   std::unique_ptr<OutputFile> out;
-  if (!is_safe_file_id(door_id)) {
-    check(ctx, kErrBadFileName);
-  } else {
-    check(ctx, ctx.platform.files.replace_output(setup_file_name(door_id), out),
-          setup_file_name(door_id));
-  }
-  if (ctx.error.error_code != 0) fatal_stop(ctx);
+  const FileError opened =
+      is_safe_file_id(door_id)
+          ? check(ctx, ctx.platform.files.replace_output(setup_file_name(door_id), out),
+                  setup_file_name(door_id))
+          : check(ctx, kErrBadFileName);
+  if (opened != kNoError) fatal_stop(ctx);
 
   bool written = true;
   for (const std::string& line : setup_file_lines(ctx)) {

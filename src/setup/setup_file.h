@@ -2,13 +2,15 @@
 
 #include <string>
 
-#include "run/context.h"
+#include "core/context.h"
 
 namespace tl {
 
 // Reads <door_id>.CFG into ctx.setup (and ctx.user_name); false on failure, with
 // the error in ctx.error.
 bool load_setup(Context& ctx, const std::string& door_id);
+// The line for a setup that exists but cannot be read (not one that ends early).
+std::string unreadable_setup_line(const std::string& door_id);
 // Replaces <door_id>.CFG with ctx.setup; a file that cannot be created is fatal.
 void save_setup(Context& ctx, const std::string& door_id);
 // Recreates the map and its display lines empty, for count entries.

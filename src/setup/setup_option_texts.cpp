@@ -1,16 +1,17 @@
 #include "setup/setup_option_texts.h"
 
-#include "screen/numbers.h"
+#include "core/conversion_setup.h"
+#include "text/numbers.h"
 
 namespace tl {
 
 std::string door_type_text(int64_t door_type) {
   switch (door_type) {
-    case 1:
+    case kDoorHostile:
       return "Network Hostile.  Forward Outgoing Mail";
-    case 2:
+    case kDoorFriendlyNetwork:
       return "Network Friendly. Add # Orig : To Net Msgs";
-    case 3:
+    case kDoorHostileNetwork:
       return "Network Hostile.  Add # Orig : To Net Msgs";
     default:
       return "Network Friendly.";
@@ -19,9 +20,9 @@ std::string door_type_text(int64_t door_type) {
 
 std::string status_save_text(int64_t status_save, int64_t status_conference) {
   switch (status_save) {
-    case 0:
+    case kStatusMessageOff:
       return "Off";
-    case 1:
+    case kStatusMessageOn:
       return "On | Post status msg in NODE cnf#" + number_display_form(status_conference);
     default:
       return "";
@@ -30,13 +31,13 @@ std::string status_save_text(int64_t status_save, int64_t status_conference) {
 
 std::string private_mode_text(int64_t private_mode) {
   switch (private_mode) {
-    case 0:
+    case kPrivateKept:
       return "Don't touch PVT messages";
-    case 1:
+    case kPrivateToNode:
       return "PVT > PUB to NODE only";
-    case 2:
+    case kPrivateToHost:
       return "PVT > PUB to HOST only";
-    case 3:
+    case kPrivateBothWays:
       return "PVT > PUB both ways";
     default:
       return "";
@@ -45,13 +46,13 @@ std::string private_mode_text(int64_t private_mode) {
 
 std::string fido_setup_text(int64_t fido_setup) {
   switch (fido_setup) {
-    case 0:
+    case kFidoNone:
       return "No fidonet systems in use";
-    case 1:
+    case kFidoNode:
       return "Node is Fidonet use fido tags for Incoming";
-    case 2:
+    case kFidoHost:
       return "Host is Fidonet use fido tags for Outgoing";
-    case 3:
+    case kFidoBoth:
       return "Both systems are Fidonet use fido tags";
     default:
       return "";
@@ -60,13 +61,13 @@ std::string fido_setup_text(int64_t fido_setup) {
 
 std::string dupe_checking_text(int64_t dupe_checking, int64_t dupe_conference) {
   switch (dupe_checking) {
-    case 0:
+    case kDupesOff:
       return "OFF (faster)";
-    case 1:
+    case kDupesKillAll:
       return "Kill all Dupes";
-    case 2:
+    case kDupesSaveInbound:
       return "Kill OutBound & Save InBound To#" + number_display_form(dupe_conference);
-    case 3:
+    case kDupesSaveInboundOnly:
       return "OFF for Out & Save In To Conf#" + number_display_form(dupe_conference);
     default:
       return "";
@@ -75,9 +76,9 @@ std::string dupe_checking_text(int64_t dupe_checking, int64_t dupe_conference) {
 
 std::string windows_text(int64_t windows) {
   switch (windows) {
-    case 0:
+    case kWindowOn:
       return "On";
-    case 1:
+    case kWindowOff:
       return "Off";
     default:
       return "";

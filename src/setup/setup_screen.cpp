@@ -2,23 +2,26 @@
 
 #include <string>
 
+#include "core/error_trap.h"
+#include "core/exit_screen.h"
 #include "platform/program_end.h"
-#include "run/error_trap.h"
-#include "run/exit_screen.h"
-#include "run/paths_file.h"
-#include "screen/numbers.h"
 #include "screen/read_field.h"
 #include "screen/wait.h"
 #include "screen/window.h"
 #include "setup/conference_list.h"
+#include "setup/paths_file.h"
 #include "setup/setup_file.h"
 #include "setup/setup_option_texts.h"
+#include "text/numbers.h"
 
 namespace tl {
 
 namespace {
 
 constexpr const char* kDefaultForwardText = "This message was from";
+// The right edge of the "Enter New data" box for the long texts (tags, the
+// forward line).
+constexpr int kWideBox = 75;
 
 // A tag is shown in 42 columns; the glyph 0xAF says that more of it is hidden.
 void write_tag_value(Console& console, const std::string& tag) {
@@ -36,7 +39,7 @@ void write_option_row(Console& console, int row, const std::string& label,
 // Settles the values the screen corrects or fills in before it shows them.
 void settle_shown_values(Context& ctx) {
   ConversionSetup& setup = ctx.setup;
-  if (setup.private_mode >= 4) setup.private_mode = 0;
+  if (setup.private_mode > kPrivateBothWays) setup.private_mode = kPrivateKept;
   if (setup.node_id.empty()) setup.node_id = ctx.paths.last_node_id;
   ctx.paths.last_node_id = setup.node_id;
   if (setup.node_tag.empty()) setup.node_tag = ctx.paths.last_node_tag;
@@ -51,14 +54,14 @@ void draw_setup_window(Context& ctx) {
   const ConversionSetup& setup = ctx.setup;
   Console& console = ctx.console();
 
-  draw_window(ctx, 0, 7, 4, 6, 10, 20, 70);
-  console.set_colour(0, 4);
+  draw_window(console, {.frame = kBlack, .text = kLightGrey, .back = kRed}, {6, 10, 20, 70});
+  console.set_colour(kBlack, kRed);
   console.locate(6, 25);
   console.write_line("Host=Remote BBS  Node=Your BBS");
   console.locate(20, 25);
   console.write_line("S)ave A)bort C)onversion setup");
 
-  console.set_colour(7, 4);
+  console.set_colour(kLightGrey, kRed);
   console.locate(7, 12);
   console.write("1) Host Tag   :");
   write_tag_value(console, setup.host_tag);
@@ -69,7 +72,7 @@ void draw_setup_window(Context& ctx) {
   console.locate(12, 12);
   console.write("6) Node Tag   :");
   write_tag_value(console, setup.node_tag);
-  if (setup.door_type == 1 || setup.door_type == 3) {
+  if (setup.door_type == kDoorHostile || setup.door_type == kDoorHostileNetwork) {
     write_option_row(console, 13,
                      "7) Forward    :", (setup.forward_text + " [Name]").substr(0, 43));
   }
@@ -86,14 +89,14 @@ void draw_setup_window(Context& ctx) {
 // Asks for a conference number in the prompt box; the number read from the answer.
 int64_t ask_conference(Context& ctx, int64_t current, const std::string& question) {
   Console& console = ctx.console();
-  prompt_box(ctx);
+  prompt_box(ctx.console());
   console.locate(8, 7);
   console.write_line(ctx.setup.node_id + " conf#" + number_display_form(current));
   console.locate(9, 7);
   console.write_line(question);
   console.locate(10, 7);
   std::string answer;
-  read_field(ctx, answer, 0);
+  read_field(ctx.platform, answer, LetterCase::as_typed);
   return read_number(answer);
 }
 
@@ -105,10 +108,10 @@ void step_option(int64_t& value, int64_t last) {
 
 [[noreturn]] void save_and_leave(Context& ctx) {
   save_setup(ctx, ctx.door_id);
-  ctx.error.error_code = 0;
+  clear_error(ctx);
   write_paths_file(ctx);
   // The old paths file stays, so the node id and tag of this setup were not kept.
-  if (ctx.error.error_code != 0) ctx.end_status = kStatusFailed;
+  if (error_recorded(ctx)) ctx.end_status = kStatusFailed;
   // A setup loaded from its file left no control file behind: 53, silent.
   check(ctx, ctx.platform.files.remove("CONTROL.DAT"));
   exit_screen(ctx);
@@ -124,23 +127,23 @@ enum class NextDraw { full, window };
 NextDraw act_on_setup_key(Context& ctx, const std::string& key) {
   ConversionSetup& setup = ctx.setup;
   if (key == "1") {
-    setup.host_tag = edit_text_option(ctx, setup.host_tag, 0, 0);
+    setup.host_tag = edit_text_option(ctx, setup.host_tag, LetterCase::as_typed, kWideBox);
   } else if (key == "2") {
-    setup.host_sysop = edit_text_option(ctx, setup.host_sysop, 1, 32);
+    setup.host_sysop = edit_text_option(ctx, setup.host_sysop, LetterCase::capitals, 32);
   } else if (key == "3") {
-    step_option(setup.door_type, 3);
+    step_option(setup.door_type, kDoorHostileNetwork);
     return NextDraw::window;
   } else if (key == "4") {
-    setup.node_id = edit_text_option(ctx, setup.node_id, 1, 20);
+    setup.node_id = edit_text_option(ctx, setup.node_id, LetterCase::capitals, 20);
   } else if (key == "5") {
-    setup.node_sysop = edit_text_option(ctx, setup.node_sysop, 1, 32);
+    setup.node_sysop = edit_text_option(ctx, setup.node_sysop, LetterCase::capitals, 32);
   } else if (key == "6") {
-    setup.node_tag = edit_text_option(ctx, setup.node_tag, 0, 0);
+    setup.node_tag = edit_text_option(ctx, setup.node_tag, LetterCase::as_typed, kWideBox);
   } else if (key == "7") {
-    setup.forward_text = edit_text_option(ctx, setup.forward_text, 0, 0);
+    setup.forward_text = edit_text_option(ctx, setup.forward_text, LetterCase::as_typed, kWideBox);
   } else if (key == "8") {
-    step_option(setup.status_save, 1);
-    if (setup.status_save == 1) {
+    step_option(setup.status_save, kStatusMessageOn);
+    if (setup.status_save == kStatusMessageOn) {
       setup.status_conference =
           ask_conference(ctx, setup.status_conference, "conf# to save status in");
     }
@@ -149,21 +152,22 @@ NextDraw act_on_setup_key(Context& ctx, const std::string& key) {
     ++setup.private_mode;  // the redraw turns 4 into 0
     return NextDraw::window;
   } else if (key == "0") {
-    setup.max_size = read_number(edit_text_option(ctx, number_text_form(setup.max_size), 0, 19));
+    setup.max_size = read_number(
+        edit_text_option(ctx, number_text_form(setup.max_size), LetterCase::as_typed, 19));
   } else if (is_letter_key(key, 'F')) {
-    step_option(setup.fido_setup, 3);
+    step_option(setup.fido_setup, kFidoBoth);
     return NextDraw::window;
   } else if (is_letter_key(key, 'D')) {
-    step_option(setup.dupe_checking, 3);
-    if (setup.dupe_checking == 2) {
+    step_option(setup.dupe_checking, kDupesSaveInboundOnly);
+    if (setup.dupe_checking == kDupesSaveInbound) {
       setup.dupe_conference = ask_conference(ctx, setup.dupe_conference, "conf# to save dupes in");
     }
     return NextDraw::window;
   } else if (is_letter_key(key, 'C')) {
-    ctx.console().set_colour(7, 0);
+    ctx.console().set_colour(kLightGrey, kBlack);
     edit_conference_list(ctx);
   } else if (is_letter_key(key, 'W')) {
-    step_option(setup.windows, 1);
+    step_option(setup.windows, kWindowOff);
     return NextDraw::window;
   } else if (is_letter_key(key, 'A') || key == "\x1b") {
     exit_screen(ctx);
@@ -179,24 +183,23 @@ NextDraw act_on_setup_key(Context& ctx, const std::string& key) {
 
 void edit_setup(Context& ctx, bool full_draw) {
   for (;;) {
-    if (full_draw) draw_backdrop(ctx);
+    if (full_draw) draw_backdrop(ctx.console());
     draw_setup_window(ctx);
-    full_draw = act_on_setup_key(ctx, wait_key(ctx)) == NextDraw::full;
+    full_draw = act_on_setup_key(ctx, wait_key(ctx.platform)) == NextDraw::full;
   }
 }
 
-std::string edit_text_option(Context& ctx, const std::string& value, int upper_case,
+std::string edit_text_option(Context& ctx, const std::string& value, LetterCase letters,
                              int box_right) {
-  if (box_right == 0) box_right = 75;
   Console& console = ctx.console();
-  draw_window(ctx, 6, 0, 3, 8, 1, 12, box_right);
+  draw_window(console, {.frame = kBrown, .text = kBlack, .back = kCyan}, {8, 1, 12, box_right});
   console.locate(10, 2);
   console.write_line(value);
   console.locate(9, 2);
   console.write_line("Enter New data");
   console.locate(11, 2);
   std::string typed;
-  read_field(ctx, typed, upper_case);
+  read_field(ctx.platform, typed, letters);
   return typed;
 }
 

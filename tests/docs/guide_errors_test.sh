@@ -4,7 +4,7 @@
 # Usage: guide_errors_test.sh SOURCE_DIR
 set -uo pipefail
 source_dir=$1
-table=$source_dir/src/run/error_trap.cpp
+table=$source_dir/src/core/error_trap.cpp
 guide=$source_dir/docs/guide.md
 
 status=0

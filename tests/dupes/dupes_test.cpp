@@ -1,14 +1,14 @@
-#include "dupes/dupes.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "packet/block_format.h"
+#include "dupes/dupe_check.h"
+#include "dupes/dupe_file.h"
 #include "platform/program_end.h"
-#include "screen/texts.h"
+#include "support/test_context.h"
 #include "support/test_platform.h"
+#include "text/texts.h"
 
 namespace tl::test {
 namespace {
@@ -29,13 +29,19 @@ struct Fields {
 // Puts a message into the context as read_message_header and the first body
 // block read leave it.
 void set_message(Context& ctx, const Fields& f) {
-  Block h;
-  h.fill(' ');
-  const std::string text = " " + fill_cut(f.number, 7) + fill_cut(f.date, 8) + fill_cut(f.time, 5) +
-                           fill_cut(f.to, 25) + fill_cut(f.from, 25) + fill_cut(f.subject, 25) +
-                           fill_cut(f.password, 12);
-  std::copy(text.begin(), text.end(), h.begin());
-  split_header_block(h, ctx.message.header);
+  MessageHeader& h = ctx.message.header;
+  h.status_flag = " ";
+  h.message_number = fill_cut(f.number, 7);
+  h.msg_date = fill_cut(f.date, 8);
+  h.msg_time = fill_cut(f.time, 5);
+  h.to_name = fill_cut(f.to, 25);
+  h.from_name = fill_cut(f.from, 25);
+  h.subject = fill_cut(f.subject, 25);
+  h.password = fill_cut(f.password, 12);
+  h.reference_number = std::string(8, ' ');
+  h.block_count_text = std::string(6, ' ');
+  h.active_flag = " ";
+  h.tail = std::string(3, ' ');
   ctx.message.block_count = f.block_count;
   ctx.message.conference_number = f.conference;
   ctx.message.disposition = MessageDisposition::normal;

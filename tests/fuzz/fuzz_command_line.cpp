@@ -11,7 +11,7 @@
 
 #include "fuzz_support.h"
 #include "platform/command_interpreter.h"
-#include "run/paths_file.h"
+#include "setup/paths_file.h"
 #include "setup/setup_file.h"
 
 using namespace tl;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/message.h"
 #include "fuzz_support.h"
 #include "platform/command_interpreter.h"
 

@@ -1,7 +1,8 @@
 // The duplicate file loader on any bytes. The table it loads is saved and loaded
 // again: every key must come back byte for byte, in its slot.
 
-#include "dupes/dupes.h"
+#include "dupes/dupe_check.h"
+#include "dupes/dupe_file.h"
 #include "fuzz_support.h"
 
 using namespace tl;

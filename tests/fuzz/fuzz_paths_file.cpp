@@ -2,7 +2,7 @@
 // upgrade reads back as the values it was upgraded from.
 
 #include "fuzz_support.h"
-#include "run/paths_file.h"
+#include "setup/paths_file.h"
 
 using namespace tl;
 

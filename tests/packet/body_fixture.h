@@ -8,13 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "core/formatters.h"
 #include "packet/block_format.h"
 #include "packet/body.h"
 #include "packet/work_file.h"
-#include "screen/formatters.h"
-#include "screen/numbers.h"
-#include "screen/texts.h"
+#include "support/test_context.h"
 #include "support/test_platform.h"
+#include "text/numbers.h"
+#include "text/texts.h"
 
 namespace tl::test {
 

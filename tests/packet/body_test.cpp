@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "body_fixture.h"
+#include "core/error_trap.h"
 #include "platform/program_end.h"
-#include "run/error_trap.h"
+#include "support/test_context.h"
 
 namespace tl::test {
 namespace {

@@ -7,12 +7,15 @@
 #include <functional>
 #include <optional>
 
+#include "core/error_trap.h"
+#include "core/formatters.h"
 #include "packet/qwk_blocks.h"
 #include "platform/program_end.h"
-#include "run/error_trap.h"
-#include "screen/formatters.h"
-#include "screen/numbers.h"
+#include "support/test_context.h"
+#include "support/test_helpers.h"
 #include "support/test_platform.h"
+#include "support/transcript.h"
+#include "text/numbers.h"
 
 namespace tl {
 namespace {
@@ -23,14 +26,6 @@ using test::HeaderFields;
 using test::padded;
 
 const std::string kE3 = "\xE3";
-
-// Everything the program wrote to the screen, in order, so what scrolled away
-// or was cleared by the exit screen can still be looked at.
-struct RecordingDisplay : Display {
-  void text_written(int, int, std::string_view bytes) override { text.append(bytes); }
-  void line_ended() override { text += '\n'; }
-  std::string text;
-};
 
 std::string tear_line() {
   std::string tear;
@@ -95,16 +90,11 @@ struct Runner {
 
   Context& ctx() { return t.ctx; }
   int run() {
-    try {
-      run_conversion(t.ctx);
-    } catch (const ProgramEnd& end) {
-      return end.status;
-    }
-    return -1;
+    return test::ending_status([&] { run_conversion(t.ctx); });
   }
 
   test::TestContext t;
-  RecordingDisplay display;
+  test::Transcript display;
   std::optional<std::string> messages;
   int unzip_status = 0;
   int zip_status = 0;

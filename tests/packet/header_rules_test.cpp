@@ -6,6 +6,7 @@
 
 #include "packet/message_file.h"
 #include "packet/qwk_blocks.h"
+#include "support/test_context.h"
 #include "support/test_helpers.h"
 #include "support/test_platform.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "packet/message.h"
+#include "core/message.h"
 
 namespace tl::test {
 

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/formatters.h"
 #include "platform/program_end.h"
-#include "screen/formatters.h"
+#include "support/test_context.h"
 #include "support/test_helpers.h"
 #include "support/test_platform.h"
 

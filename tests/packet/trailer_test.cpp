@@ -1,6 +1,9 @@
+#include "packet/trailer.h"
+
 #include <gtest/gtest.h>
 
 #include "body_fixture.h"
+#include "support/test_context.h"
 
 namespace tl::test {
 namespace {

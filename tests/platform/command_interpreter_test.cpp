@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "platform/adapter_support.h"
 #include "platform/child_process.h"
-#include "platform/zip_adapters.h"
 #include "support/test_platform.h"
 #include "zip_fixture.h"
 

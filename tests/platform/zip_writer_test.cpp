@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <random>
 
+#include "platform/adapter_support.h"
 #include "platform/chunked_deflate.h"
 #include "platform/command_interpreter.h"
-#include "platform/zip_adapters.h"
 #include "platform/zip_records.h"
 #include "support/test_platform.h"
 #include "zip_fixture.h"

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "dupes/dupes.h"
+#include "dupes/dupe_check.h"
+#include "dupes/dupe_file.h"
 #include "reliability.h"
 #include "setup/setup_file.h"
+#include "support/test_context.h"
 
 namespace tl::reliability {
 namespace {

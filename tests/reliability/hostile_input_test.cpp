@@ -7,6 +7,7 @@
 
 #include "reliability.h"
 #include "setup/host_setup.h"
+#include "support/test_context.h"
 
 namespace tl::reliability {
 namespace {

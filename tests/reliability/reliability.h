@@ -27,6 +27,7 @@
 #include "support/test_helpers.h"
 #include "support/test_platform.h"
 #include "support/tools.h"
+#include "support/transcript.h"
 
 namespace tl::reliability {
 
@@ -242,22 +243,12 @@ inline std::string qwk_packet(const std::string& messages_dat, std::vector<ZipMe
 
 // ------------------------------------------------------------------ in-process runs
 
-// Everything the program wrote on the screen, in order, each line end a "\n", so a
-// line that a later screen cleared can still be found.
-class Transcript : public Display {
- public:
-  void text_written(int, int, std::string_view bytes) override { text.append(bytes); }
-  void line_ended() override { text += '\n'; }
-  bool shows(const std::string& words) const { return text.find(words) != std::string::npos; }
-  std::string text;
-};
-
 // The whole program in-process on the test platform, in a directory laid out by
 // lay_out_run. The archivers are stood in for: the unzipper puts messages_dat in
 // place as MESSAGES.DAT, the zipper stores the reply message file as the REP packet.
 struct InProcess {
   test::TestPlatform tp;
-  Transcript transcript;
+  test::Transcript transcript;
   std::string messages_dat = message_file(3);
 
   InProcess() {

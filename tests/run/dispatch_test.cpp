@@ -1,3 +1,5 @@
+#include "run/dispatch.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,8 +9,10 @@
 
 #include "platform/program_end.h"
 #include "run/startup.h"
+#include "support/test_context.h"
 #include "support/test_helpers.h"
 #include "support/test_platform.h"
+#include "support/transcript.h"
 
 namespace tl {
 namespace {
@@ -16,15 +20,6 @@ namespace {
 using test::crlf_lines;
 
 using test::TestContext;
-
-// Everything written to the screen, in order, with a '\n' for each line end: what
-// a later clear of the screen would hide.
-class Transcript : public Display {
- public:
-  void text_written(int, int, std::string_view bytes) override { text.append(bytes); }
-  void line_ended() override { text.push_back('\n'); }
-  std::string text;
-};
 
 const std::vector<std::string> kPathsFile = {"",         "",    "",         "", "", "LAST TAG",
                                              "LASTNODE", " 0 ", "JOHN DOE", "", "", "\\"};
@@ -49,15 +44,10 @@ struct Installation {
     t.tp.write_file("HOST1.CFG", setup_file({" 0 ", " 1 ", "1"}));
   }
   int start(const std::string& command_line) {
-    try {
-      start_program(t.ctx, command_line);
-    } catch (const ProgramEnd& end) {
-      return end.status;
-    }
-    return -1;
+    return test::ending_status([&] { start_program(t.ctx, command_line); });
   }
   TestContext t;
-  Transcript screen;
+  test::Transcript screen;
 };
 
 TEST(CommandTail, IsTakenAsTheProgramReadsIt) {
@@ -281,13 +271,7 @@ TEST(Roles, UnsafeNodeIdStopsTheRun) {
   TestContext t;
   t.ctx.door_id = "HOST";
   t.ctx.setup.node_id = "../NODE";
-  int status = -1;
-  try {
-    settle_roles(t.ctx, "O");
-  } catch (const ProgramEnd& end) {
-    status = end.status;
-  }
-  EXPECT_EQ(status, kStatusFailed);
+  EXPECT_EQ(test::ending_status([&] { settle_roles(t.ctx, "O"); }), kStatusFailed);
   EXPECT_EQ(t.ctx.error.error_code, 64);
   EXPECT_EQ(t.ctx.error.error_text, "BAD! Filename");
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/program_end.h"
+#include "support/test_context.h"
 #include "support/test_helpers.h"
 #include "support/test_platform.h"
 
@@ -111,10 +112,7 @@ TEST(Startup, PathsFileThatCannotBeReadIsNotReplacedByTheDialog) {
 TEST(Startup, ClocksAreReadBeforeTheFileIsOpened) {
   TestContext t;
   t.tp.clock.set(500.0);
-  try {
-    start_program(t.ctx, "HOST I");
-  } catch (const ProgramEnd&) {
-  }
+  test::ending_status([&] { start_program(t.ctx, "HOST I"); });
   EXPECT_EQ(t.ctx.run.run_start, 500.0);
   EXPECT_EQ(t.ctx.run.process_start, 500.0);
 }

@@ -27,15 +27,16 @@ std::vector<std::string> numbered_texts(int count) {
 }
 
 struct Picker {
-  test::TestContext t;
+  test::TestPlatform t;
   PickState state;
-  Console& console() { return t.tp.console; }
+  Console& console() { return t.console; }
   void keys(const std::vector<std::string>& keys) {
-    for (const auto& k : keys) t.tp.keys.press(k);
+    for (const auto& k : keys) t.keys.press(k);
   }
   // The conference list's window: rows 4..18, columns 6..45, 13 inside rows.
   void pick(const std::vector<std::string>& items, int bottom = 18) {
-    pick_from_list(t.ctx, 1, 7, 3, items, static_cast<int>(items.size()), state, 4, 6, bottom, 45);
+    pick_from_list(t.platform(), {kBlue, kLightGrey, kCyan}, items, static_cast<int>(items.size()),
+                   state, {4, 6, bottom, 45});
   }
 };
 
@@ -130,7 +131,7 @@ TEST(PickFromList, ExitKeysReturnTheirCodes) {
     p.pick(numbered_texts(5));
     EXPECT_EQ(p.state.key_code, code);
     EXPECT_EQ(p.state.selected, 2);
-    EXPECT_EQ(p.t.tp.keys.pending(), 1u) << "the call returns at the exit key";
+    EXPECT_EQ(p.t.keys.pending(), 1u) << "the call returns at the exit key";
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/program_end.h"
+#include "support/test_helpers.h"
 #include "support/test_platform.h"
 
 namespace tl {
@@ -22,7 +23,7 @@ const std::string kHome("\0G", 2);
 struct FieldCase {
   const char* name;
   std::vector<std::string> keys;  // each one key text
-  int upper_case;
+  LetterCase letters;
   std::string result;
 };
 
@@ -45,67 +46,71 @@ class ReadField : public ::testing::TestWithParam<FieldCase> {};
 // the next row.
 TEST_P(ReadField, KeysGiveTheTextAndItsEcho) {
   const FieldCase& c = GetParam();
-  test::TestContext t;
-  Console& console = t.tp.console;
+  test::TestPlatform t;
+  Console& console = t.console;
   console.locate(5, 1);
   console.write(std::string(80, '.'));
   console.locate(5, 10);
-  for (const auto& key : c.keys) t.tp.keys.press(key);
-  t.tp.keys.press("\r");
+  for (const auto& key : c.keys) t.keys.press(key);
+  t.keys.press("\r");
 
   std::string result = "old value";
-  read_field(t.ctx, result, c.upper_case);
+  read_field(t.platform(), result, c.letters);
 
   EXPECT_EQ(result, c.result);
   EXPECT_EQ(console.text_at(5, 10, static_cast<int>(c.result.size()) + 1), c.result + " ");
   EXPECT_EQ(console.text_at(5, 1, 9), std::string(9, '.'));
   EXPECT_EQ(console.row(), 6);
   EXPECT_EQ(console.col(), 1);
-  EXPECT_EQ(t.tp.keys.pending(), 0u);
+  EXPECT_EQ(t.keys.pending(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ReadField,
     ::testing::Values(
-        FieldCase{"EnterOnly", {}, 0, ""},
-        FieldCase{"PlainText", typed("C:\\QWK\\"), 0, "C:\\QWK\\"},
-        FieldCase{"BackspaceTakesBack", typed("ab\bc"), 0, "ac"},
-        FieldCase{"LeftTakesBack", typed("ab") + std::vector{kLeft} + typed("c"), 0, "ac"},
-        FieldCase{"DeleteTakesBack", typed("abc") + std::vector{kDelete, kDelete}, 0, "a"},
-        FieldCase{"TakingBackAnEmptyField", typed("\b") + std::vector{kLeft} + typed("x"), 0, "x"},
-        FieldCase{"RightTypesABlank", typed("a") + std::vector{kRight} + typed("b"), 0, "a b"},
+        FieldCase{"EnterOnly", {}, LetterCase::as_typed, ""},
+        FieldCase{"PlainText", typed("C:\\QWK\\"), LetterCase::as_typed, "C:\\QWK\\"},
+        FieldCase{"BackspaceTakesBack", typed("ab\bc"), LetterCase::as_typed, "ac"},
+        FieldCase{"LeftTakesBack", typed("ab") + std::vector{kLeft} + typed("c"),
+                  LetterCase::as_typed, "ac"},
+        FieldCase{"DeleteTakesBack", typed("abc") + std::vector{kDelete, kDelete},
+                  LetterCase::as_typed, "a"},
+        FieldCase{"TakingBackAnEmptyField", typed("\b") + std::vector{kLeft} + typed("x"),
+                  LetterCase::as_typed, "x"},
+        FieldCase{"RightTypesABlank", typed("a") + std::vector{kRight} + typed("b"),
+                  LetterCase::as_typed, "a b"},
         FieldCase{
             "OtherExtendedKeysIgnored",
-            typed("a") + std::vector{kUp, kDown, kF1, kHome, std::string(1, '\0')} + typed("b"), 0,
-            "ab"},
-        FieldCase{"Replacements", typed("\"Hi\"; a,b"), 0, "'Hi': a.b"},
-        FieldCase{"UpperCase", typed("abz09{}`~\x84\xE1"), 1, "ABZ09{}`~\x84\xE1"},
-        FieldCase{"UpperCaseOnlyForOne", typed("abz"), 2, "abz"},
-        FieldCase{"LowerKept", typed("Mixed Case"), 0, "Mixed Case"},
-        FieldCase{"EscapeAndTabTyped", typed("a\x1b\tb"), 0, "a\x1b\tb"}),
+            typed("a") + std::vector{kUp, kDown, kF1, kHome, std::string(1, '\0')} + typed("b"),
+            LetterCase::as_typed, "ab"},
+        FieldCase{"Replacements", typed("\"Hi\"; a,b"), LetterCase::as_typed, "'Hi': a.b"},
+        FieldCase{"UpperCase", typed("abz09{}`~\x84\xE1"), LetterCase::capitals,
+                  "ABZ09{}`~\x84\xE1"},
+        FieldCase{"LowerKept", typed("Mixed Case"), LetterCase::as_typed, "Mixed Case"},
+        FieldCase{"EscapeAndTabTyped", typed("a\x1b\tb"), LetterCase::as_typed, "a\x1b\tb"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadFieldEnd, TheSeventyFirstCharacterEndsTheField) {
-  test::TestContext t;
-  Console& console = t.tp.console;
+  test::TestPlatform t;
+  Console& console = t.console;
   console.locate(3, 1);
-  t.tp.keys.type(std::string(70, 'x') + "y" + "z\r");
+  t.keys.type(std::string(70, 'x') + "y" + "z\r");
   std::string result;
-  read_field(t.ctx, result, 0);
+  read_field(t.platform(), result, LetterCase::as_typed);
   EXPECT_EQ(result, std::string(70, 'x') + "y");
   EXPECT_EQ(console.text_at(3, 1, 72), std::string(70, 'x') + "y ");
   EXPECT_EQ(console.row(), 3);
   EXPECT_EQ(console.col(), 72);
-  EXPECT_EQ(t.tp.keys.pending(), 2u);
+  EXPECT_EQ(t.keys.pending(), 2u);
 }
 
 TEST(ReadFieldEnd, TheEraseStaysOnTheCursorsRow) {
-  test::TestContext t;
-  Console& console = t.tp.console;
+  test::TestPlatform t;
+  Console& console = t.console;
   console.locate(5, 79);
-  t.tp.keys.type("abc\b\b\r");
+  t.keys.type("abc\b\b\r");
   std::string result;
-  read_field(t.ctx, result, 0);
+  read_field(t.platform(), result, LetterCase::as_typed);
   // The echo wrapped to row 6; taking back "c" and "b" blanks column 1 of row 6
   // twice and leaves "b" standing at the end of row 5.
   EXPECT_EQ(result, "a");
@@ -115,15 +120,11 @@ TEST(ReadFieldEnd, TheEraseStaysOnTheCursorsRow) {
 }
 
 TEST(ReadFieldEnd, InputEndingBeforeEnterEndsTheProgramInFailure) {
-  test::TestContext t;
-  t.tp.keys.type("abc");
+  test::TestPlatform t;
+  t.keys.type("abc");
   std::string result;
-  try {
-    read_field(t.ctx, result, 0);
-    FAIL() << "read_field returned";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.status, 1);
-  }
+  EXPECT_EQ(test::ending_status([&] { read_field(t.platform(), result, LetterCase::as_typed); }), 1)
+      << "-1: read_field returned";
 }
 
 // Records every write the console makes, to see the steps of the flicker.
@@ -142,13 +143,13 @@ class RecordingDisplay : public Display {
 };
 
 TEST(BlinkCursor, BlockShadeThenBlankWithTheCursorKept) {
-  test::TestContext t;
-  Console& console = t.tp.console;
+  test::TestPlatform t;
+  Console& console = t.console;
   RecordingDisplay display;
   console.set_colour(14, 1);
   console.locate(12, 80);
   console.set_display(&display);
-  blink_cursor(t.ctx);
+  blink_cursor(t.console);
   console.set_display(nullptr);
   const std::vector<RecordedWrite> expected = {{12, 80, "\xDB"}, {12, 80, "\xB0"}, {12, 80, " "}};
   EXPECT_EQ(display.writes, expected);

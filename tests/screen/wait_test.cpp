@@ -21,11 +21,11 @@ class WaitSeconds : public ::testing::TestWithParam<WaitCase> {};
 
 TEST_P(WaitSeconds, EndsAtTheFirstTickBeyondTheTime) {
   const WaitCase c = GetParam();
-  test::TestContext t;
-  const double start = t.tp.clock.clock_of_day();
-  wait_seconds(t.ctx, c.seconds);
-  EXPECT_EQ(t.tp.clock.sleeps, c.ticks);
-  EXPECT_GT(t.tp.clock.clock_of_day() - start, c.seconds);
+  test::TestPlatform t;
+  const double start = t.clock.clock_of_day();
+  wait_seconds(t.platform(), c.seconds);
+  EXPECT_EQ(t.clock.sleeps, c.ticks);
+  EXPECT_GT(t.clock.clock_of_day() - start, c.seconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, WaitSeconds,
@@ -33,41 +33,41 @@ INSTANTIATE_TEST_SUITE_P(Times, WaitSeconds,
                                            WaitCase{1, 19}, WaitCase{6, 110}));
 
 TEST(WaitSeconds, AWaitAcrossMidnightEndsWhenTheClockWraps) {
-  test::TestContext t;
-  t.tp.clock.set(86400 - 2.5 * kTick);
-  wait_seconds(t.ctx, 5);
-  EXPECT_EQ(t.tp.clock.sleeps, 3);
-  EXPECT_LT(t.tp.clock.clock_of_day(), 1);
+  test::TestPlatform t;
+  t.clock.set(86400 - 2.5 * kTick);
+  wait_seconds(t.platform(), 5);
+  EXPECT_EQ(t.clock.sleeps, 3);
+  EXPECT_LT(t.clock.clock_of_day(), 1);
 }
 
 TEST(WaitSeconds, LeavesTypedKeysForTheNextRead) {
-  test::TestContext t;
-  t.tp.keys.type("ab");
-  wait_seconds(t.ctx, 1);
-  EXPECT_EQ(t.tp.keys.pending(), 2u);
+  test::TestPlatform t;
+  t.keys.type("ab");
+  wait_seconds(t.platform(), 1);
+  EXPECT_EQ(t.keys.pending(), 2u);
 }
 
 TEST(SoundAlarm, TenTwoToneBeepsOfOneTickEach) {
-  test::TestContext t;
-  sound_alarm(t.ctx);
-  ASSERT_EQ(t.tp.tone.calls.size(), 20u);
+  test::TestPlatform t;
+  sound_alarm(t.platform());
+  ASSERT_EQ(t.tone.calls.size(), 20u);
   for (size_t i = 0; i < 20; ++i) {
-    EXPECT_EQ(t.tp.tone.calls[i].hz, i % 2 == 0 ? 950 : 500) << i;
-    EXPECT_EQ(t.tp.tone.calls[i].ticks, 1) << i;
+    EXPECT_EQ(t.tone.calls[i].hz, i % 2 == 0 ? 950 : 500) << i;
+    EXPECT_EQ(t.tone.calls[i].ticks, 1) << i;
   }
 }
 
 TEST(WaitKey, ReturnsKeysInOrderThenEscapeOnceInputHasEnded) {
-  test::TestContext t;
+  test::TestPlatform t;
   const std::string up("\0H", 2);
-  t.tp.keys.type("x");
-  t.tp.keys.press(up);
-  t.tp.keys.press("\r");
-  EXPECT_EQ(wait_key(t.ctx), "x");
-  EXPECT_EQ(wait_key(t.ctx), up);
-  EXPECT_EQ(wait_key(t.ctx), "\r");
-  EXPECT_EQ(wait_key(t.ctx), "\x1b");
-  EXPECT_EQ(wait_key(t.ctx), "\x1b");
+  t.keys.type("x");
+  t.keys.press(up);
+  t.keys.press("\r");
+  EXPECT_EQ(wait_key(t.platform()), "x");
+  EXPECT_EQ(wait_key(t.platform()), up);
+  EXPECT_EQ(wait_key(t.platform()), "\r");
+  EXPECT_EQ(wait_key(t.platform()), "\x1b");
+  EXPECT_EQ(wait_key(t.platform()), "\x1b");
 }
 
 }  // namespace

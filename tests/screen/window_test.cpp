@@ -26,10 +26,10 @@ class WindowFrames : public ::testing::TestWithParam<Frame> {};
 
 TEST_P(WindowFrames, FrameInsideAndNothingElse) {
   const Frame f = GetParam();
-  test::TestContext t;
-  Console& console = t.tp.console;
+  test::TestPlatform t;
+  Console& console = t.console;
   fill_marker(console);
-  draw_window(t.ctx, 14, 11, 1, f.top, f.left, f.bottom, f.right);
+  draw_window(t.console, {kYellow, kLightCyan, kBlue}, {f.top, f.left, f.bottom, f.right});
 
   const int n = f.right - f.left - 1;
   for (int row = 1; row <= 24; ++row) {
@@ -65,11 +65,11 @@ INSTANTIATE_TEST_SUITE_P(Shapes, WindowFrames,
                                            Frame{1, 1, 2, 2}));
 
 TEST(Window, AllBlackWindowRemovesAWindow) {
-  test::TestContext t;
-  Console& console = t.tp.console;
+  test::TestPlatform t;
+  Console& console = t.console;
   fill_marker(console);
-  draw_window(t.ctx, 0, 7, 4, 11, 24, 19, 57);
-  draw_window(t.ctx, 0, 0, 0, 11, 24, 19, 57);
+  draw_window(t.console, {kBlack, kLightGrey, kRed}, {11, 24, 19, 57});
+  draw_window(t.console, {kBlack, kBlack, kBlack}, {11, 24, 19, 57});
   for (int row = 11; row <= 19; ++row) {
     for (int col = 24; col <= 57; ++col) {
       EXPECT_EQ(console.cell(row, col).fg, 0);
@@ -81,9 +81,9 @@ TEST(Window, AllBlackWindowRemovesAWindow) {
 }
 
 TEST(Window, PromptBoxIsRedOnCyanWithTheCursorOnItsFirstLine) {
-  test::TestContext t;
-  Console& console = t.tp.console;
-  prompt_box(t.ctx);
+  test::TestPlatform t;
+  Console& console = t.console;
+  prompt_box(t.console);
   EXPECT_EQ(console.text_at(7, 5, 31), "\xC9" + std::string(29, '\xCD') + "\xB8");
   EXPECT_EQ(console.text_at(8, 5, 31), "\xBA" + std::string(29, ' ') + "\xB3");
   EXPECT_EQ(console.text_at(11, 5, 31), "\xD3" + std::string(29, '\xC4') + "\xD9");
@@ -96,10 +96,10 @@ TEST(Window, PromptBoxIsRedOnCyanWithTheCursorOnItsFirstLine) {
 }
 
 TEST(Window, BackdropPaintsRowsTwoToTwentyThreeInFiveColours) {
-  test::TestContext t;
-  Console& console = t.tp.console;
+  test::TestPlatform t;
+  Console& console = t.console;
   fill_marker(console);
-  draw_backdrop(t.ctx);
+  draw_backdrop(t.console);
 
   struct Piece {
     std::string text;

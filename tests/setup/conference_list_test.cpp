@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "support/test_context.h"
 #include "support/test_platform.h"
+#include "support/transcript.h"
 
 namespace tl {
 
@@ -23,15 +25,9 @@ namespace {
 const std::string kDown("\0P", 2);
 const std::string kDelete("\0S", 2);
 
-// Keeps every text written, so prompts that later windows cover can be checked.
-struct WrittenTexts : Display {
-  std::string all;
-  void text_written(int, int, std::string_view bytes) override { all.append(bytes); }
-};
-
 struct ListEditor {
   test::TestContext t;
-  WrittenTexts written;
+  test::Transcript written;
 
   explicit ListEditor(ConferenceMap map) {
     t.ctx.door_id = "HOST";
@@ -64,9 +60,9 @@ TEST(EditConferenceList, AddFillsTheEmptyEntryOfANewSetup) {
   EXPECT_EQ(e.line(5, 16), "HOST# 5 NODE# 12");
   EXPECT_EQ(e.t.tp.console.cell(6, 6).glyph, 0xD3) << "one entry: rows 4 to 6";
   // The three prompts, in order.
-  const size_t host = e.written.all.find("HOST conf # ");
-  const size_t shown = e.written.all.find("HOST Conf #  5 ", host);
-  const size_t node = e.written.all.find("NODE Conf #  ", shown);
+  const size_t host = e.written.text.find("HOST conf # ");
+  const size_t shown = e.written.text.find("HOST Conf #  5 ", host);
+  const size_t node = e.written.text.find("NODE Conf #  ", shown);
   EXPECT_NE(host, std::string::npos);
   EXPECT_NE(shown, std::string::npos);
   EXPECT_NE(node, std::string::npos);

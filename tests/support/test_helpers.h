@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/program_end.h"
-#include "support/test_platform.h"
 
 namespace tl::test {
 
@@ -31,18 +30,6 @@ int ending_status(Step step) {
     return end.status;
   }
   return -1;
-}
-
-// The bytes an operation writes to a fresh reply message file of the given name.
-template <class Step>
-std::string reply_written(TestContext& t, const std::string& name, Step step) {
-  if (t.tp.files.create_output(name, t.ctx.files.reply_file) != kNoError)
-    throw std::runtime_error("cannot create " + name);
-  step();
-  const FileError closed = t.ctx.files.reply_file->close();
-  t.ctx.files.reply_file.reset();
-  if (closed != kNoError) throw std::runtime_error("cannot close " + name);
-  return t.tp.read_file(name);
 }
 
 // True in a build with the sanitizers, whose runtime opens files of its own at any

@@ -19,7 +19,6 @@
 #include "platform/dos_path.h"
 #include "platform/host_files.h"
 #include "platform/program_end.h"
-#include "run/startup.h"
 
 extern char** environ;
 
@@ -277,14 +276,6 @@ std::filesystem::path TestPlatform::make_temp_dir() {
   return pattern;
 }
 
-int TestPlatform::run(const std::string& command_line) {
-  try {
-    return run_program(platform_, command_line);
-  } catch (const ProgramEnd& end) {
-    return end.status;
-  }
-}
-
 void TestPlatform::write_file(const std::string& name, const std::string& bytes) const {
   const std::filesystem::path path = dir / name;
   std::filesystem::create_directories(path.parent_path());
@@ -370,11 +361,15 @@ BinaryResult run_binary_through(const std::vector<std::string>& launcher,
                                 const std::filesystem::path& dir,
                                 const std::vector<std::string>& args, const std::string& input,
                                 const std::vector<std::string>& env) {
+  std::vector<std::string> argv = launcher;
+  argv.push_back(TARNLINK_BINARY);
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_process(argv, dir, input, env);
+}
+
+BinaryResult run_process(std::vector<std::string> argv_text, const std::filesystem::path& dir,
+                         const std::string& input, const std::vector<std::string>& env) {
   BinaryResult result;
-  std::vector<std::string> argv_text = launcher;
-  argv_text.push_back(TARNLINK_BINARY);
-  const std::string binary = argv_text.front();
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -399,7 +394,7 @@ BinaryResult run_binary_through(const std::vector<std::string>& launcher,
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    ::execve(binary.c_str(), argv.data(), envp.data());
+    ::execvpe(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(in_pipe[0]);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "run/context.h"
 
 namespace tl::test {
 
@@ -119,7 +118,8 @@ class TestPlatform {
   TestPlatform& operator=(const TestPlatform&) = delete;
 
   Platform& platform() { return platform_; }
-  // Runs the whole program in-process; returns its exit status.
+  // Runs the whole program in-process; returns its exit status. Only tests that
+  // link the whole program may call it (it is defined in test_program.cpp).
   int run(const std::string& command_line);
 
   // Files of the test directory, by host name relative to it.
@@ -148,19 +148,19 @@ class TestPlatform {
 // empty when the screen shows none.
 std::string summary_on_screen(const TestPlatform& tp);
 
-// A context on the test platform, for tests of one operation.
-struct TestContext {
-  TestPlatform tp;
-  Context ctx{tp.platform()};
-};
-
-// Runs the real binary in dir with the given arguments and standard input;
-// returns its exit status and what it printed.
+// What a program run by the tests did: its exit status (128 + N after signal N)
+// and what it printed.
 struct BinaryResult {
   int status = -1;
   std::string out;
   std::string err;
 };
+// The tests' one way to run a program: argv[0] a path or a name found on PATH, in
+// dir, with the given standard input and environment variables ("NAME=value") over
+// the tests' own, without a controlling terminal. Killed after 600 s.
+BinaryResult run_process(std::vector<std::string> argv, const std::filesystem::path& dir,
+                         const std::string& input = "", const std::vector<std::string>& env = {});
+// Runs the real binary in dir with the given arguments and standard input.
 BinaryResult run_binary(const std::filesystem::path& dir, const std::vector<std::string>& args,
                         const std::string& input = "", const std::vector<std::string>& env = {});
 // The same, started through launcher (a program and its words before the binary).

@@ -2,61 +2,27 @@
 // Other programs the tests read the system's work with: Info-ZIP zip and unzip,
 // Python's zipfile and bsdtar, run in a directory with their output captured.
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/test_platform.h"
+
 namespace tl::test {
 
-struct ToolResult {
-  int status = -1;
-  std::string out;
-};
+using ToolResult = BinaryResult;
 
-// Runs a program (found on PATH when not a path) in dir, standard input from
-// /dev/null, standard output captured, standard error passed through.
+// Runs a program (found on PATH when not a path) in dir, standard input empty;
+// its standard output in out, its standard error in err.
 inline ToolResult run_tool(const std::filesystem::path& dir, std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  int out_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    const int null_in = open("/dev/null", O_RDONLY);
-    if (null_in >= 0) dup2(null_in, 0);
-    dup2(out_pipe[1], 1);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out_pipe[1]);
-  ToolResult result;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = read(out_pipe[0], buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    result.out.append(buffer, static_cast<size_t>(got));
-  }
-  close(out_pipe[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+  return run_process(std::move(args), dir);
 }
 
 // True when the program can be found on PATH.

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/conversion_setup.h"
+#include "core/dupe_table.h"
+#include "core/message.h"
+#include "platform/platform.h"
+
+namespace tl {
+
+struct ErrorState {
+  int error_code = 0;  // 0 for none; stays set until clear_error() (see error_trap.h)
+  std::string error_text;
+  // The absolute host path of the file the last trapped failure was about; empty
+  // when it was about none.
+  std::string error_path;
+};
+
+// The values of the paths file TARNLINK.DAT (user_name is in Context).
+struct PathsFile {
+  std::string qwk_path;
+  std::string rep_path;
+  std::string work_path;
+  std::string last_node_tag;
+  std::string last_node_id;
+  // Lines 1, 2, 3, 8, 10 and 11, carried through unchanged.
+  std::array<std::string, 6> reserved;
+};
+
+// Whether a run ends with a summary line: only a conversion run that got past
+// its packet test does, and one that found no packet shows it without a log.
+enum class RunSummary { none, no_packet, due };
+
+// The roles and counters of a conversion run.
+struct RunState {
+  std::string source_id;
+  std::string target_id;
+  std::string direction;
+  std::string origin_tag;
+  std::string sysop_name;
+  int64_t effective_door_type = 0;
+  int64_t dupe_checking = 0;  // for this run (output runs force 1)
+  int64_t messages_written = 0;
+  int64_t duplicates_found = 0;
+  double run_start = 0;
+  double process_start = 0;
+  std::string process_time_text;
+  std::string total_time_text;
+  // The trailer's tear line, Fidonet form included; made once, for the first message.
+  std::string tear_line;
+  // Host paths of the files this run renamed aside instead of deleting them.
+  std::vector<std::string> set_aside;
+  // What the run's summary line reports (see run_summary.h).
+  CalendarTime started;
+  RunSummary summary = RunSummary::none;
+  int64_t headers_read = 0;
+  int64_t unmapped = 0;
+  std::string rep_made;  // the absolute path of the REP packet placed, if any
+  std::string failure;   // why the run stopped, once it has
+};
+
+// The files a conversion run holds open.
+struct RunFiles {
+  std::unique_ptr<InputFile> message_file;
+  std::unique_ptr<OutputFile> reply_file;
+  // Open and locked from the packet test to the end of the run; each converted
+  // message restarts its content.
+  std::unique_ptr<WorkFile> work_file;
+  int64_t work_read = 0;  // content offset of the next block read back
+  // A message's last text and trailer, kept from message to message for its room.
+  std::string work_tail;
+};
+
+// The one run-wide record, passed by reference to every operation.
+struct Context {
+  explicit Context(Platform& p) : platform(p) {}
+
+  Platform& platform;
+  ErrorState error;
+  PathsFile paths;
+  std::string user_name;  // shared by the paths file and the setup
+  ConversionSetup setup;
+  RunState run;
+  MessageState message;
+  DupeTable dupes;
+  RunFiles files;
+  std::string command_tail;
+  std::string door_id;
+  // The status exit_screen ends with: 1 once a fatal stop has been reported.
+  int end_status = 0;
+
+  Console& console() { return platform.console; }
+};
+
+}  // namespace tl

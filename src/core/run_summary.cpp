@@ -1,0 +1,59 @@
+#include "core/run_summary.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/program_end.h"
+#include "platform/text_file.h"
+
+namespace tl {
+
+namespace {
+
+constexpr const char* kLogFile = "TARNLINK.LOG";
+
+std::string started_text(const CalendarTime& t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  return text;
+}
+
+std::string rep_text(const Context& ctx) {
+  const RunState& run = ctx.run;
+  if (run.summary == RunSummary::no_packet) return "none (no packet)";
+  if (!run.rep_made.empty()) return run.rep_made;
+  if (!run.failure.empty()) return "none (failed: " + run.failure + ")";
+  if (ctx.end_status != 0) return "none (failed: status " + std::to_string(ctx.end_status) + ")";
+  return "none (no message written)";
+}
+
+// A log that cannot be written loses only this line: the screen has it too.
+void append_to_log(Context& ctx, const std::string& line) {
+  std::unique_ptr<OutputFile> log;
+  if (ctx.platform.files.append_output(kLogFile, log) != kNoError) return;
+  if (write_text_line(*log, line) == kNoError) log->close();
+}
+
+}  // namespace
+
+std::string summary_line(const Context& ctx) {
+  const RunState& run = ctx.run;
+  std::string line = "TARNLINK summary: " + ctx.door_id + " " + run.direction + " " +
+                     started_text(run.started) + " read " + std::to_string(run.headers_read) +
+                     " written " + std::to_string(run.messages_written) + " dupes " +
+                     std::to_string(run.duplicates_found) + " unmapped " +
+                     std::to_string(run.unmapped) + " rep " + rep_text(ctx);
+  for (const std::string& kept : run.set_aside) line += " kept " + kept;
+  return line;
+}
+
+void write_run_summary(Context& ctx) {
+  // A run refused for a lock did nothing to sum up.
+  if (ctx.run.summary == RunSummary::none || ctx.end_status == kStatusBusy) return;
+  const std::string line = summary_line(ctx);
+  ctx.console().write(line);
+  if (ctx.run.summary == RunSummary::due) append_to_log(ctx, line);
+}
+
+}  // namespace tl

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "core/context.h"
+
+namespace tl {
+
+// The one line a script can grep at the end of a conversion run:
+// "TARNLINK summary: HOST I 2026-12-24 03:10:05 read 500 written 480 dupes 12
+// unmapped 8 rep /srv/bbs/rep/MYBBS.REP kept /srv/bbs/rep/MYBBS.REP.20261224-031000"
+std::string summary_line(const Context& ctx);
+
+// Writes the summary line at the cursor, without a line end, when the run owes one,
+// and appends it to TARNLINK.LOG when the run got past its packet test and the log
+// can be written.
+void write_run_summary(Context& ctx);
+
+}  // namespace tl
