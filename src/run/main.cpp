@@ -1,12 +1,20 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "platform/host_platform.h"
 #include "platform/program_end.h"
+#include "run/information.h"
 #include "run/startup.h"
 
 int main(int argc, char** argv) {
+  // Answered before the paths file, the lock or the terminal are touched, so both
+  // work anywhere and change nothing.
+  if (const auto text = tl::information_text(std::vector<std::string>(argv + 1, argv + argc))) {
+    std::fputs(text->c_str(), stdout);
+    return std::fflush(stdout) == 0 ? tl::kStatusDone : tl::kStatusFailed;
+  }
   std::string command_line;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) command_line += ' ';

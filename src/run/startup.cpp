@@ -62,6 +62,19 @@ void lock_run(Context& ctx, std::unique_ptr<FileLock>& lock) {
   }
 }
 
+// Every mode but the paths dialog needs the paths file; the dialog makes it.
+[[noreturn]] void paths_file_missing(Context& ctx) {
+  show_startup_screen(ctx);
+  ctx.console().write_line(".DAT file missing");
+  if (ctx.error.error_code == kErrFileNotFound) {
+    ctx.console().write_line(ctx.platform.files.shown_path(kPathsFileName) +
+                             " not found: an empty TARNLINK.DAT serves, or run tarnlink -PATHS");
+  } else {
+    show_error_file(ctx);  // there, but not readable: the trap has said why
+  }
+  end_program(kStatusFailed);
+}
+
 // Ends the run after a failure that escaped every trap, in one line.
 int end_unexpectedly(Context& ctx, const std::string& what) {
   try {
@@ -107,6 +120,9 @@ void start_program(Context& ctx, const std::string& command_line) {
   run.process_start = ctx.platform.clock.clock_of_day();
   run.started = ctx.platform.clock.now();
 
+  ctx.command_tail = make_command_tail(command_line);
+  const bool paths_dialog = ctx.command_tail.compare(0, 6, "-PATHS") == 0;
+
   // Held until the program ends, whichever way it ends.
   std::unique_ptr<FileLock> lock;
   {
@@ -115,19 +131,20 @@ void start_program(Context& ctx, const std::string& command_line) {
     if (check(ctx, ctx.platform.files.open_input(kPathsFileName, paths), kPathsFileName) !=
         kNoError) {
       paths.reset();
-      show_startup_screen(ctx);
-      ctx.console().write_line(".DAT file missing");
-      show_error_file(ctx);
-      end_program(kStatusFailed);
+      // A first start: the dialog begins from empty paths and saves the file. A
+      // file that is there but cannot be read is never replaced.
+      if (!paths_dialog || ctx.error.error_code != kErrFileNotFound) paths_file_missing(ctx);
+      clear_error(ctx);
+      lock_run(ctx, lock);
+    } else {
+      lock_run(ctx, lock);
+      read_paths_file(ctx, *paths);
     }
-    lock_run(ctx, lock);
-    read_paths_file(ctx, *paths);
   }
   show_startup_screen(ctx);
 
-  ctx.command_tail = make_command_tail(command_line);
   if (ctx.command_tail.empty()) show_syntax(ctx, kStatusSyntax);
-  if (ctx.command_tail.compare(0, 6, "-PATHS") == 0) edit_paths(ctx);
+  if (paths_dialog) edit_paths(ctx);
   if (ctx.command_tail[0] == '-') setup_mode(ctx);
   conversion_mode(ctx);
 }

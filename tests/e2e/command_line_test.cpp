@@ -21,6 +21,11 @@ std::vector<std::string> all_files(const fs::path& dir) {
   return names;
 }
 
+std::string without_blanks(std::string text) {
+  std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+  return text;
+}
+
 void lay_out_host(const fs::path& dir) {
   e2e::Setup setup;
   e2e::write_bytes(dir / "TARNLINK.DAT", e2e::paths_file(setup.node_id, setup.user_name));
@@ -45,18 +50,72 @@ TEST(CommandLine, MissingPacketShowsTheSyntaxScreenWithError53) {
   EXPECT_FALSE(fs::exists(temp.path / "REP" / "MYBBS.REP"));
 }
 
-TEST(CommandLine, MissingPathsFileStopsBeforeAnyMode) {
+TEST(CommandLine, MissingPathsFileStopsEveryModeButThePathsDialog) {
   e2e::TempDir temp;
   lay_out_host(temp.path);
   fs::remove(temp.path / "TARNLINK.DAT");
   const std::vector<std::string> before = all_files(temp.path);
+  const std::string how = (fs::canonical(temp.path) / "TARNLINK.DAT").string() +
+                          " not found: an empty TARNLINK.DAT serves, or run tarnlink -PATHS";
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"HOST", "I"}, {"-PATHS"}, {}}) {
+       std::vector<std::vector<std::string>>{{"HOST", "I"}, {"-HOST"}, {}}) {
     const tl::test::BinaryResult result = tl::test::run_binary(temp.path, args);
     EXPECT_EQ(result.status, 1) << args.size();
-    EXPECT_NE(result.out.find(".DAT file missing"), std::string::npos) << result.out;
+    // Compared without blanks and line ends: where a long line breaks is the
+    // display's business.
+    EXPECT_NE(without_blanks(result.out).find(without_blanks(".DAT file missing" + how)),
+              std::string::npos)
+        << result.out;
     EXPECT_EQ(all_files(temp.path), before) << "a run without TARNLINK.DAT wrote files";
   }
+  const tl::test::BinaryResult dialog =
+      tl::test::run_binary(temp.path, {"-PATHS"}, "/srv/bbs/qwk\nrep\n\n");
+  EXPECT_EQ(dialog.status, 0) << dialog.out;
+  EXPECT_EQ(dialog.out.find("Read Past"), std::string::npos) << dialog.out;
+  EXPECT_EQ(e2e::read_file(temp.path / "TARNLINK.DAT"),
+            "\r\n\r\n\r\n/SRV/BBS/QWK\\\r\nREP\\\r\n\r\n\r\n\r\n\r\n\r\n\r\n\\\r\n");
+}
+
+// Asked for exactly, in any case, before the paths file, the lock or the terminal:
+// they answer in a directory that holds nothing and leave it so.
+TEST(CommandLine, HelpAndVersionAnswerAnywhereAndTouchNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> printed;
+  };
+  const Case cases[] = {
+      {{"--help"},
+       {"tarnlink HOST I", "tarnlink HOST O", "tarnlink -HOST", "tarnlink -PATHS", "TARNLINK.DAT",
+        "75", "man tarnlink"}},
+      {{"--HELP"}, {"tarnlink HOST I"}},
+      {{"--version"}, {"tarnlink 0."}},
+      {{"--Version"}, {"tarnlink 0."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    e2e::TempDir temp;
+    const tl::test::BinaryResult result = tl::test::run_binary(temp.path, c.args);
+    EXPECT_EQ(result.status, 0);
+    for (const std::string& text : c.printed)
+      EXPECT_NE(result.out.find(text), std::string::npos) << text << "\n" << result.out;
+    EXPECT_EQ(result.out.find("\x1b"), std::string::npos);
+    EXPECT_TRUE(all_files(temp.path).empty());
+  }
+  e2e::TempDir temp;
+  const tl::test::BinaryResult version = tl::test::run_binary(temp.path, {"--version"});
+  EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << version.out;
+  // Anything beside them is a command line like any other.
+  const tl::test::BinaryResult more = tl::test::run_binary(temp.path, {"--help", "I"});
+  EXPECT_NE(more.out.find(".DAT file missing"), std::string::npos) << more.out;
+}
+
+// "-h" is setup mode for the door id H, not a request for help.
+TEST(CommandLine, DashHIsSetupModeForDoorIdH) {
+  e2e::TempDir temp;
+  lay_out_host(temp.path);
+  const tl::test::BinaryResult result = tl::test::run_binary(temp.path, {"-h"});
+  EXPECT_NE(result.out.find("You typed >-H<"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("Usage"), std::string::npos) << result.out;
 }
 
 TEST(CommandLine, WrongCommandLinesEndWithStatus2) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -51,8 +52,8 @@ TEST(StartupScreen, ClearsAndShowsTheTitle) {
   EXPECT_EQ(t.tp.console.bg(), 0);
 }
 
-TEST(Startup, MissingPathsFileEndsBeforeAnyMode) {
-  for (const char* line : {"HOST I", "-PATHS", "-HOST", ""}) {
+TEST(Startup, MissingPathsFileEndsEveryModeButThePathsDialog) {
+  for (const char* line : {"HOST I", "-HOST", "-PATH", ""}) {
     SCOPED_TRACE(line);
     TestPlatform tp;
     tp.write_file("HOST.CFG", "whatever\r\n");
@@ -60,9 +61,52 @@ TEST(Startup, MissingPathsFileEndsBeforeAnyMode) {
     EXPECT_EQ(tp.run(line), kStatusFailed);
     expect_startup_title(tp.console);
     EXPECT_EQ(tp.row_text(12).substr(0, 18), ".DAT file missing ");
+    // The next line says which file was looked for, by its full name, and how to start.
+    // It is longer than a row, so it wraps on the cell screen.
+    const std::string place = (tp.dir / "TARNLINK.DAT").string();
+    const std::string rows = tp.row_text(13) + tp.row_text(14) + tp.row_text(15);
+    EXPECT_EQ(rows.find(place + " not found: an empty TARNLINK.DAT serves, or run tarnlink -PATHS"),
+              0u)
+        << tp.screen_text();
     EXPECT_FALSE(tp.exists("TARNLINK.DAT"));
     EXPECT_EQ(tp.keys.pending(), 3u);
   }
+}
+
+TEST(Startup, PathsDialogWithoutPathsFileStartsEmptyAndMakesTheFile) {
+  for (const char* line : {"-PATHS", "-pathsx"}) {
+    SCOPED_TRACE(line);
+    TestPlatform tp;
+    tp.keys.type("/srv/bbs/qwk\r");
+    tp.keys.type("rep\\\r");
+    tp.keys.type("\r");
+    EXPECT_EQ(tp.run(line), kStatusDone);
+    EXPECT_EQ(tp.read_file("TARNLINK.DAT"),
+              crlf_lines({"", "", "", "/SRV/BBS/QWK\\", "REP\\", "", "", "", "", "", "", "\\"}));
+    // Started from empty values: no line of the file was reported missing.
+    EXPECT_EQ(tp.screen_text().find("Read Past (EOF)"), std::string::npos) << tp.screen_text();
+  }
+}
+
+TEST(Startup, PathsDialogWithoutPathsFileTakesTheLock) {
+  TestPlatform tp;
+  std::unique_ptr<FileLock> lock;
+  ASSERT_EQ(tp.files.lock("TARNLINK.DAT", lock), kNoError);
+  tp.keys.type("\r\r\r");
+  EXPECT_EQ(tp.run("-PATHS"), kStatusBusy);
+  EXPECT_NE(tp.screen_text().find("Another TARNLINK run is active"), std::string::npos);
+  EXPECT_FALSE(tp.exists("TARNLINK.DAT"));
+  EXPECT_EQ(tp.keys.pending(), 3u);
+}
+
+TEST(Startup, PathsFileThatCannotBeReadIsNotReplacedByTheDialog) {
+  TestPlatform tp;
+  std::filesystem::create_directory(tp.dir / "TARNLINK.DAT");
+  tp.keys.type("\r\r\r");
+  EXPECT_EQ(tp.run("-PATHS"), kStatusFailed);
+  EXPECT_NE(tp.screen_text().find(".DAT file missing"), std::string::npos) << tp.screen_text();
+  EXPECT_TRUE(std::filesystem::is_directory(tp.dir / "TARNLINK.DAT"));
+  EXPECT_EQ(tp.keys.pending(), 3u);
 }
 
 TEST(Startup, ClocksAreReadBeforeTheFileIsOpened) {
