@@ -72,7 +72,7 @@ TEST(CommandLine, MissingPathsFileStopsEveryModeButThePathsDialog) {
       tl::test::run_binary(temp.path, {"-PATHS"}, "/srv/bbs/qwk\nrep\n\n");
   EXPECT_EQ(dialog.status, 0) << dialog.out;
   EXPECT_EQ(dialog.out.find("Read Past"), std::string::npos) << dialog.out;
-  EXPECT_EQ(e2e::read_file(temp.path / "TARNLINK.DAT"),
+  EXPECT_EQ(e2e::read_bytes(temp.path / "TARNLINK.DAT"),
             "\r\n\r\n\r\n/SRV/BBS/QWK\\\r\nREP\\\r\n\r\n\r\n\r\n\r\n\r\n\r\n\\\r\n");
 }
 
