@@ -27,6 +27,7 @@
 #include "support/test_platform.h"
 #include "support/tools.h"
 #include "support/transcript.h"
+#include "support/zip_writer.h"
 
 namespace tl::reliability {
 
@@ -107,74 +108,19 @@ struct ZipMember {
   uint16_t method = 0;   // other than stored: the data's bytes go in as they are
 };
 
-inline uint32_t crc32(const std::string& data) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char byte : data) {
-    crc ^= byte;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-// A ZIP archive of stored (uncompressed) members, written as Info-ZIP on Unix would,
-// so member names are exactly what the test gives.
+// A ZIP archive of the members, written as Info-ZIP on Unix would, so member names
+// are exactly what the test gives.
 inline std::string zip_archive(const std::vector<ZipMember>& members) {
-  auto u16 = [](std::string& s, uint32_t v) {
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>((v >> 8) & 0xFF);
-  };
-  auto u32 = [&](std::string& s, uint32_t v) {
-    u16(s, v & 0xFFFF);
-    u16(s, v >> 16);
-  };
-  std::string out, central;
+  std::vector<test::Entry> entries;
   for (const ZipMember& m : members) {
-    const uint32_t offset = static_cast<uint32_t>(out.size());
-    const uint32_t crc = crc32(m.data);
-    const uint32_t size = static_cast<uint32_t>(m.data.size());
-    u32(out, 0x04034b50);
-    u16(out, 10);  // version needed
-    u16(out, 0);   // flags
-    u16(out, m.method);
-    u16(out, 0);       // time
-    u16(out, 0x5B97);  // date
-    u32(out, crc);
-    u32(out, size);
-    u32(out, size);
-    u16(out, static_cast<uint32_t>(m.name.size()));
-    u16(out, 0);
-    out += m.name + m.data;
-
-    u32(central, 0x02014b50);
-    u16(central, 0x031E);  // made by Unix
-    u16(central, 10);
-    u16(central, 0);
-    u16(central, m.method);
-    u16(central, 0);
-    u16(central, 0x5B97);
-    u32(central, crc);
-    u32(central, size);
-    u32(central, size);
-    u16(central, static_cast<uint32_t>(m.name.size()));
-    u16(central, 0);
-    u16(central, 0);
-    u16(central, 0);
-    u16(central, 0);
-    u32(central, (m.symlink ? 0120777u : 0100644u) << 16);
-    u32(central, offset);
-    central += m.name;
+    test::Entry e(m.name, m.data, m.method);
+    e.made_by = 0x031E;
+    e.version_needed = 10;
+    e.date = 0x5B97;
+    e.external_attributes = (m.symlink ? 0120777u : 0100644u) << 16;
+    entries.push_back(std::move(e));
   }
-  const uint32_t central_offset = static_cast<uint32_t>(out.size());
-  out += central;
-  u32(out, 0x06054b50);
-  u16(out, 0);
-  u16(out, 0);
-  u16(out, static_cast<uint32_t>(members.size()));
-  u16(out, static_cast<uint32_t>(members.size()));
-  u32(out, static_cast<uint32_t>(central.size()));
-  u32(out, central_offset);
-  u16(out, 0);
-  return out;
+  return test::make_zip(entries);
 }
 
 // ------------------------------------------------------------------ run directory
