@@ -23,6 +23,7 @@
 
 #include "platform/program_end.h"
 #include "qwk_packet.h"
+#include "support/run_files.h"
 #include "support/test_helpers.h"
 #include "support/test_platform.h"
 #include "support/tools.h"
@@ -130,35 +131,33 @@ using test::crlf_lines;
 // TARNLINK.DAT with the packets in QWK\ and REP\ and the work file in WORK\.
 inline std::string paths_file(const std::string& node_id = "NODE",
                               const std::string& work = "WORK\\") {
-  return crlf_lines(
-      {"", "", "", "QWK\\", "REP\\", "Node Tag", node_id, " 0 ", "THE USER", "", "", work});
+  PathsFile paths;
+  paths.qwk_path = "QWK\\";
+  paths.rep_path = "REP\\";
+  paths.work_path = work;
+  paths.last_node_tag = "Node Tag";
+  paths.last_node_id = node_id;
+  paths.reserved[3] = " 0 ";
+  return test::paths_file_bytes(paths, "THE USER");
 }
 
 // HOST.CFG for the pair HOST/NODE: every conference kept as it is, options as given.
 inline std::string setup_file(int64_t dupe_checking = 0, int64_t windows = 1,
                               int64_t status_save = 0) {
-  auto n = [](int64_t v) { return (v < 0 ? "-" : " ") + std::to_string(v < 0 ? -v : v) + " "; };
-  return crlf_lines({"Host Tag",
-                     "HOST SYSOP               ",
-                     "NODE",
-                     "NODE SYSOP",
-                     "Node Tag",
-                     "THE USER",
-                     "This message was from",
-                     n(0),
-                     n(0),
-                     n(-1),
-                     n(999),
-                     n(0),
-                     n(dupe_checking),
-                     n(7),
-                     n(status_save),
-                     n(8),
-                     n(windows),
-                     n(0),
-                     "0",
-                     "0",
-                     "<Do not Modify  Use Setup Screens >  v3.4"});
+  ConversionSetup s;
+  s.host_tag = "Host Tag";
+  s.host_sysop = "HOST SYSOP               ";
+  s.node_id = "NODE";
+  s.node_sysop = "NODE SYSOP";
+  s.node_tag = "Node Tag";
+  s.forward_text = "This message was from";
+  s.max_size = 999;
+  s.dupe_checking = dupe_checking;
+  s.dupe_conference = 7;
+  s.status_save = status_save;
+  s.status_conference = 8;
+  s.windows = windows;
+  return test::setup_file_bytes(s, "THE USER");
 }
 
 // A directory with the paths file, HOST's setup and the folders it names.
