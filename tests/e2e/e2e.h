@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "qwk_packet.h"
+#include "support/run_files.h"
 #include "support/test_helpers.h"
 #include "support/test_platform.h"
 #include "support/tools.h"
@@ -57,23 +58,23 @@ inline std::vector<std::string> zip_members(const fs::path& archive) {
   return names;
 }
 
-using tl::test::crlf_lines;
-
 // " 12" / "-12": how numbers are joined to text in the written files.
 inline std::string text_form(int64_t value) {
   return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value);
-}
-// " 12 ": how the setup and paths files store numbers.
-inline std::string display_form(int64_t value) {
-  return text_form(value) + " ";
 }
 
 using mkqwk::fixed;
 
 // TARNLINK.DAT: packets in QWK\ and REP\, the work file in WORK\.
 inline std::string paths_file(const std::string& node_id, const std::string& user_name) {
-  return crlf_lines(
-      {"", "", "", "QWK\\", "REP\\", "Node Tag", node_id, " 0 ", user_name, "", "", "WORK\\"});
+  tl::PathsFile paths;
+  paths.qwk_path = "QWK\\";
+  paths.rep_path = "REP\\";
+  paths.work_path = "WORK\\";
+  paths.last_node_tag = "Node Tag";
+  paths.last_node_id = node_id;
+  paths.reserved[3] = " 0 ";
+  return tl::test::paths_file_bytes(paths, user_name);
 }
 
 struct MapEntry {
@@ -104,25 +105,25 @@ struct Setup {
 
 // The setup file <door id>.CFG as the setup screens write it.
 inline std::string setup_file(const Setup& s) {
-  std::vector<std::string> lines{s.host_tag,
-                                 s.host_sysop,
-                                 s.node_id,
-                                 s.node_sysop,
-                                 s.node_tag,
-                                 s.user_name,
-                                 s.forward_text,
-                                 display_form(s.door_type),
-                                 display_form(s.private_mode),
-                                 display_form(static_cast<int64_t>(s.map.size()) - 1)};
-  for (const MapEntry& entry : s.map) {
-    lines.push_back(display_form(entry.host_conference));
-    lines.push_back(entry.node_conference);
-  }
-  for (int value : {s.max_size, s.fido_setup, s.dupe_checking, s.dupe_conference, s.status_save,
-                    s.status_conference, s.windows, 0})
-    lines.push_back(display_form(value));
-  lines.insert(lines.end(), {"0", "0", "<Do not Modify  Use Setup Screens >  v3.4"});
-  return crlf_lines(lines);
+  tl::ConversionSetup c;
+  c.host_tag = s.host_tag;
+  c.host_sysop = s.host_sysop;
+  c.node_id = s.node_id;
+  c.node_sysop = s.node_sysop;
+  c.node_tag = s.node_tag;
+  c.forward_text = s.forward_text;
+  c.door_type = s.door_type;
+  c.private_mode = s.private_mode;
+  for (const MapEntry& entry : s.map)
+    c.conference_map.push_back({entry.host_conference, entry.node_conference});
+  c.max_size = s.max_size;
+  c.fido_setup = s.fido_setup;
+  c.dupe_checking = s.dupe_checking;
+  c.dupe_conference = s.dupe_conference;
+  c.status_save = s.status_save;
+  c.status_conference = s.status_conference;
+  c.windows = s.windows;
+  return tl::test::setup_file_bytes(c, s.user_name);
 }
 
 // A run directory with a paths file, a setup for door id HOST and a packet.
