@@ -67,14 +67,7 @@ using mkqwk::fixed;
 
 // TARNLINK.DAT: packets in QWK\ and REP\, the work file in WORK\.
 inline std::string paths_file(const std::string& node_id, const std::string& user_name) {
-  tl::PathsFile paths;
-  paths.qwk_path = "QWK\\";
-  paths.rep_path = "REP\\";
-  paths.work_path = "WORK\\";
-  paths.last_node_tag = "Node Tag";
-  paths.last_node_id = node_id;
-  paths.reserved[3] = " 0 ";
-  return tl::test::paths_file_bytes(paths, user_name);
+  return tl::test::paths_file_bytes(tl::test::run_paths("Node Tag", node_id), user_name);
 }
 
 struct MapEntry {

@@ -13,18 +13,19 @@
 #include "platform/command_interpreter.h"
 #include "setup/paths_file.h"
 #include "setup/setup_file.h"
+#include "support/run_files.h"
 
 using namespace tl;
 
 namespace {
 
-const char kPathsFile[] =
-    "\r\n\r\n\r\nQWK\\\r\nREP\\\r\nNode Tag\r\nNODE\r\n 0 \r\nTHE USER\r\n\r\n\r\nWORK\\\r\n";
-
-const char kSetupFile[] =
-    "Host Tag\r\nHOST SYSOP               \r\nNODE\r\nNODE SYSOP\r\nNode Tag\r\nTHE USER\r\n"
-    "This message was from\r\n 0 \r\n 0 \r\n 1 \r\n 1 \r\n2\r\n 3 \r\nx\r\n 999 \r\n 0 \r\n 1 \r\n"
-    " 7 \r\n 0 \r\n 8 \r\n 1 \r\n 0 \r\n0\r\n0\r\n<Do not Modify  Use Setup Screens >  v3.4\r\n";
+// HOST/NODE with conference 1 mapped to 2, conference 3 dropped, duplicates killed.
+ConversionSetup setup() {
+  ConversionSetup s = test::plain_pair_setup();
+  s.conference_map = {{1, "2"}, {3, kEmptyConference}};
+  s.dupe_checking = kDupesKillAll;
+  return s;
+}
 
 const char kControlFile[] =
     "Host BBS\r\nCity, ST\r\n555-123-4567\r\nJohn Doe, Sysop\r\n0,HOST\r\n12-23-2026,10:00:00\r\n"
@@ -89,8 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string command_line = input.substr(0, nul);
   if (nul != std::string::npos) type_as_a_stream(tp.keys, input.substr(nul + 1));
   for (const char* d : {"qwk", "rep", "work"}) std::filesystem::create_directory(tp.dir / d);
-  tp.write_file("TARNLINK.DAT", kPathsFile);
-  tp.write_file("HOST.CFG", kSetupFile);
+  tp.write_file("TARNLINK.DAT",
+                test::paths_file_bytes(test::run_paths("Node Tag", "NODE"), "THE USER"));
+  tp.write_file("HOST.CFG", test::setup_file_bytes(setup(), "THE USER"));
   tp.write_file("qwk/HOST.QWK", "a packet");
   tp.write_file("qwk/NEW.QWK", "a packet");
   tp.commands.handler = [&](const std::string& text) { return stand_in(tp, text); };

@@ -14,6 +14,7 @@
 #include "core/message.h"
 #include "fuzz_support.h"
 #include "platform/command_interpreter.h"
+#include "support/run_files.h"
 
 using namespace tl;
 
@@ -51,55 +52,42 @@ Choice choose(const uint8_t* data, size_t size) {
   return c;
 }
 
-std::string number_line(int64_t n) {
-  return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n) + " \r\n";
-}
-
-std::string setup_file(const Choice& c) {
-  std::vector<std::pair<int64_t, std::string>> entries;
+ConversionSetup setup(const Choice& c) {
+  ConversionSetup s;
   switch (c.map_kind) {
     case 0:  // no map: conferences stay as read
       break;
     case 1:  // one empty entry: every message is unmapped
-      entries.push_back({0, "x"});
+      s.conference_map.push_back({0, kEmptyConference});
       break;
     default:
       for (int64_t conf = 0; conf < 8; ++conf)
-        entries.push_back({conf, std::to_string(conf + ((c.map_bits & 1) ? 10 : 0))});
-      if (c.map_bits & 2) entries.push_back({8, "x"});
+        s.conference_map.push_back({conf, std::to_string(conf + ((c.map_bits & 1) ? 10 : 0))});
+      if (c.map_bits & 2) s.conference_map.push_back({8, kEmptyConference});
       if (c.map_kind == 3) {  // numbers a 16-bit conference field cannot hold
-        entries.push_back({9, "65536"});
-        entries.push_back({70000, "11"});
-        entries.push_back({12, "-4"});
+        s.conference_map.push_back({9, "65536"});
+        s.conference_map.push_back({70000, "11"});
+        s.conference_map.push_back({12, "-4"});
       }
       break;
   }
-  std::string s;
-  s += "HOST BBS, Somewhere 555-1212\r\n";
-  s += "HOST SYSOP               \r\n";
-  s += "NODE\r\n";
-  s += "NODE SYSOP\r\n";
-  s += "Node BBS 555-9999\r\n";
-  s += "NODE ACCOUNT\r\n";
-  s += "This message was from\r\n";
-  s += number_line(c.door_type);
-  s += number_line(c.private_mode);
-  s += number_line(static_cast<int64_t>(entries.size()) - 1);
-  for (const auto& [host, node] : entries) s += number_line(host) + node + "\r\n";
-  s += number_line(c.max_size);
-  s += number_line(c.fido_setup);
-  s += number_line(c.dupe_checking);
-  s += number_line((c.map_bits & 4) ? 70000 : 5);
-  s += number_line(c.status_save);
-  s += number_line((c.map_bits & 8) ? -3 : 6);
-  s += number_line(c.windows);
-  s += number_line(0) + "0\r\n0\r\n<Do not Modify  Use Setup Screens >  v3.4\r\n";
+  s.host_tag = "HOST BBS, Somewhere 555-1212";
+  s.host_sysop = "HOST SYSOP               ";
+  s.node_id = "NODE";
+  s.node_sysop = "NODE SYSOP";
+  s.node_tag = "Node BBS 555-9999";
+  s.forward_text = "This message was from";
+  s.door_type = c.door_type;
+  s.private_mode = c.private_mode;
+  s.max_size = c.max_size;
+  s.fido_setup = c.fido_setup;
+  s.dupe_checking = c.dupe_checking;
+  s.dupe_conference = (c.map_bits & 4) ? 70000 : 5;
+  s.status_save = c.status_save;
+  s.status_conference = (c.map_bits & 8) ? -3 : 6;
+  s.windows = c.windows;
   return s;
 }
-
-const char kPathsFile[] =
-    "\r\n\r\n\r\nQWK\\\r\nREP\\\r\nNode BBS 555-9999\r\nNODE\r\n 0 \r\nNODE ACCOUNT\r\n"
-    "\r\n\r\nWORK\\\r\n";
 
 // The decimal value of a block count field: blanks ignored, a sign, digits.
 int64_t field_number(const std::string& field) {
@@ -141,8 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string packet_name = c.output_run ? "qwk/NODE.QWK" : "qwk/HOST.QWK";
   const std::string packet = "PK\x03\x04 stands in for a packet";
   for (const char* d : {"qwk", "rep", "work"}) std::filesystem::create_directory(tp.dir / d);
-  tp.write_file("TARNLINK.DAT", kPathsFile);
-  tp.write_file("HOST.CFG", setup_file(c));
+  tp.write_file("TARNLINK.DAT", test::paths_file_bytes(test::run_paths("Node BBS 555-9999", "NODE"),
+                                                       "NODE ACCOUNT"));
+  tp.write_file("HOST.CFG", test::setup_file_bytes(setup(c), "NODE ACCOUNT"));
   tp.write_file(packet_name, packet);
 
   tp.commands.handler = [&](const std::string& text) {

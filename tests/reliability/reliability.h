@@ -131,31 +131,17 @@ using test::crlf_lines;
 // TARNLINK.DAT with the packets in QWK\ and REP\ and the work file in WORK\.
 inline std::string paths_file(const std::string& node_id = "NODE",
                               const std::string& work = "WORK\\") {
-  PathsFile paths;
-  paths.qwk_path = "QWK\\";
-  paths.rep_path = "REP\\";
+  PathsFile paths = test::run_paths("Node Tag", node_id);
   paths.work_path = work;
-  paths.last_node_tag = "Node Tag";
-  paths.last_node_id = node_id;
-  paths.reserved[3] = " 0 ";
   return test::paths_file_bytes(paths, "THE USER");
 }
 
 // HOST.CFG for the pair HOST/NODE: every conference kept as it is, options as given.
 inline std::string setup_file(int64_t dupe_checking = 0, int64_t windows = 1,
                               int64_t status_save = 0) {
-  ConversionSetup s;
-  s.host_tag = "Host Tag";
-  s.host_sysop = "HOST SYSOP               ";
-  s.node_id = "NODE";
-  s.node_sysop = "NODE SYSOP";
-  s.node_tag = "Node Tag";
-  s.forward_text = "This message was from";
-  s.max_size = 999;
+  ConversionSetup s = test::plain_pair_setup();
   s.dupe_checking = dupe_checking;
-  s.dupe_conference = 7;
   s.status_save = status_save;
-  s.status_conference = 8;
   s.windows = windows;
   return test::setup_file_bytes(s, "THE USER");
 }

@@ -17,6 +17,32 @@ TestPlatform& scratch() {
 
 }  // namespace
 
+PathsFile run_paths(const std::string& node_tag, const std::string& node_id) {
+  PathsFile paths;
+  paths.qwk_path = "QWK\\";
+  paths.rep_path = "REP\\";
+  paths.work_path = "WORK\\";
+  paths.last_node_tag = node_tag;
+  paths.last_node_id = node_id;
+  paths.reserved[3] = " 0 ";
+  return paths;
+}
+
+ConversionSetup plain_pair_setup() {
+  ConversionSetup s;
+  s.host_tag = "Host Tag";
+  s.host_sysop = "HOST SYSOP               ";
+  s.node_id = "NODE";
+  s.node_sysop = "NODE SYSOP";
+  s.node_tag = "Node Tag";
+  s.forward_text = "This message was from";
+  s.max_size = 999;
+  s.dupe_conference = 7;
+  s.status_conference = 8;
+  s.windows = kWindowOff;
+  return s;
+}
+
 std::string setup_file_bytes(const ConversionSetup& setup, const std::string& user_name) {
   Context ctx{scratch().platform()};
   ctx.setup = setup;

@@ -8,6 +8,14 @@
 
 namespace tl::test {
 
+// The paths of a run directory that keeps its packets in QWK\ and REP\ and its work
+// file in WORK\, last converted for the given node.
+PathsFile run_paths(const std::string& node_tag, const std::string& node_id);
+
+// The setup of the plain pair HOST/NODE: every conference kept as it is, no options on
+// but the one-line message report.
+ConversionSetup plain_pair_setup();
+
 // <door id>.CFG for the setup and the account name, as the setup screens save it.
 std::string setup_file_bytes(const ConversionSetup& setup, const std::string& user_name);
 
