@@ -55,8 +55,11 @@ int run_on_small_disk(const SmallDisk& disk, const fs::path& dir,
 const std::string kOldDupes = " 1 Dupes\r\nHOST\r\nAN OLD KEY 1 2 3\r\n";
 
 std::string host_paths_file(const fs::path& root, const std::string& work) {
-  return crlf_lines({"", "", "", (root / "qwk").string() + "/", (root / "rep").string() + "/",
-                     "Node Tag", "NODE", " 0 ", "THE USER", "", "", work});
+  PathsFile paths = test::run_paths("Node Tag", "NODE");
+  paths.qwk_path = (root / "qwk").string() + "/";
+  paths.rep_path = (root / "rep").string() + "/";
+  paths.work_path = work;
+  return test::paths_file_bytes(paths, "THE USER");
 }
 
 // A run whose current directory is a disk of 64 KiB, the packets outside it; the
