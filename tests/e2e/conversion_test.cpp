@@ -37,13 +37,13 @@ void expect_same_reply(const std::string& actual, const e2e::Model& model) {
 
 // Conferences 0, 1, 2 and 300 are mapped (300 crosses into the high byte on the
 // node side too); 7 is not, so its messages must be read past.
-std::vector<e2e::MapEntry> demo_map() {
+tl::ConferenceMap demo_map() {
   return {{0, "100"}, {1, "101"}, {2, "102"}, {300, "556"}, {7, "x"}};
 }
 
 TEST(Conversion, InputRunWritesEveryMappedMessageByteForByte) {
   RunDir run;
-  run.setup.map = demo_map();
+  run.setup.conference_map = demo_map();
   run.lay_out();
   // Header-only records (block count 1), NUL bytes inside bodies and NUL-filled
   // last blocks, origin lines, "RE: "/"(R)" subjects and SYSOP names all occur.
@@ -72,7 +72,7 @@ TEST(Conversion, InputRunWritesEveryMappedMessageByteForByte) {
 
 TEST(Conversion, OutputRunReadsTheNodePacketAndNamesHostRep) {
   RunDir run;
-  run.setup.map = demo_map();
+  run.setup.conference_map = demo_map();
   run.lay_out();
   // The node's packet carries node conference numbers.
   const std::string dat = run.generate(
@@ -93,7 +93,7 @@ TEST(Conversion, OutputRunReadsTheNodePacketAndNamesHostRep) {
 
 TEST(Conversion, SecondRunDropsWhatTheDuplicateFileHasSeen) {
   RunDir run;
-  run.setup.map = demo_map();
+  run.setup.conference_map = demo_map();
   run.setup.dupe_checking = 1;
   run.lay_out();
   const std::vector<std::string> shape{"--seed",       "31", "--min-blocks",  "2",
@@ -139,7 +139,7 @@ TEST(Conversion, SecondRunDropsWhatTheDuplicateFileHasSeen) {
 // digest line and none of the window's rows.
 TEST(Conversion, WindowRunPrintsOneDigestLineAMessageOnTheStream) {
   RunDir run;
-  run.setup.map = demo_map();
+  run.setup.conference_map = demo_map();
   run.setup.windows = 0;
   run.lay_out();
   const std::string dat =
@@ -212,7 +212,7 @@ TEST(Conversion, DigestLinesSplitAlikeWhateverTheNumberFieldHolds) {
 // unzip, Python's zipfile and bsdtar alike.
 TEST(Conversion, OldMethodPacketConvertsAndTheReplyReadsInEveryReader) {
   RunDir run;
-  run.setup.map = demo_map();
+  run.setup.conference_map = demo_map();
   run.lay_out();
   const std::string dat = run.generate(
       "HOST", {"--messages", "300", "--seed", "5", "--max-blocks", "9", "--conferences", "0,1,2"});

@@ -70,53 +70,25 @@ inline std::string paths_file(const std::string& node_id, const std::string& use
   return tl::test::paths_file_bytes(tl::test::run_paths("Node Tag", node_id), user_name);
 }
 
-struct MapEntry {
-  int host_conference;
-  std::string node_conference;  // decimal text, or "x" for an empty entry
-};
-
-// The options of a pair's setup that the tests vary.
-struct Setup {
-  std::string host_tag = "Harbour Light BBS 503-555-0142";
-  std::string host_sysop = "MARA QUINN               ";
-  std::string node_id = "MYBBS";
-  std::string node_sysop = "DALE WHITCOMB";
-  std::string node_tag = "My Little BBS * Springfield";
+// The options of a pair's setup that the tests vary, and the account name; no map
+// entries: conferences stay as read.
+struct Setup : tl::ConversionSetup {
   std::string user_name = "DALE WHITCOMB";
-  std::string forward_text = "This message was from";
-  int door_type = 0;
-  int private_mode = 0;
-  std::vector<MapEntry> map;  // no entries: conferences stay as read
-  int max_size = 999;
-  int fido_setup = 0;
-  int dupe_checking = 0;
-  int dupe_conference = 0;
-  int status_save = 0;
-  int status_conference = 0;
-  int windows = 1;
+  Setup() {
+    host_tag = "Harbour Light BBS 503-555-0142";
+    host_sysop = "MARA QUINN               ";
+    node_id = "MYBBS";
+    node_sysop = "DALE WHITCOMB";
+    node_tag = "My Little BBS * Springfield";
+    forward_text = "This message was from";
+    max_size = 999;
+    windows = tl::kWindowOff;
+  }
 };
 
 // The setup file <door id>.CFG as the setup screens write it.
 inline std::string setup_file(const Setup& s) {
-  tl::ConversionSetup c;
-  c.host_tag = s.host_tag;
-  c.host_sysop = s.host_sysop;
-  c.node_id = s.node_id;
-  c.node_sysop = s.node_sysop;
-  c.node_tag = s.node_tag;
-  c.forward_text = s.forward_text;
-  c.door_type = s.door_type;
-  c.private_mode = s.private_mode;
-  for (const MapEntry& entry : s.map)
-    c.conference_map.push_back({entry.host_conference, entry.node_conference});
-  c.max_size = s.max_size;
-  c.fido_setup = s.fido_setup;
-  c.dupe_checking = s.dupe_checking;
-  c.dupe_conference = s.dupe_conference;
-  c.status_save = s.status_save;
-  c.status_conference = s.status_conference;
-  c.windows = s.windows;
-  return tl::test::setup_file_bytes(c, s.user_name);
+  return tl::test::setup_file_bytes(s, s.user_name);
 }
 
 // A run directory with a paths file, a setup for door id HOST and a packet.
@@ -236,9 +208,9 @@ inline Model expected_reply(const std::string& dat, const Setup& setup, char dir
 
     const unsigned high = static_cast<unsigned char>(header[124]);
     int64_t conference = (high == 0x20 ? 0 : high * 256) + static_cast<unsigned char>(header[123]);
-    if (!setup.map.empty()) {
+    if (!setup.conference_map.empty()) {
       std::optional<int64_t> mapped;
-      for (const MapEntry& entry : setup.map) {
+      for (const tl::ConferenceEntry& entry : setup.conference_map) {
         if (entry.node_conference == "x") continue;
         const int64_t node = lenient_number(entry.node_conference);
         if (direction == 'I' && entry.host_conference == conference) mapped = node;

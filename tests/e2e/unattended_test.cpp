@@ -55,7 +55,7 @@ TEST(Unattended, NoPacketIsNothingToConvertAndTouchesNothing) {
 
 TEST(Unattended, ARunThatWritesNothingLeavesTheOldRep) {
   RunDir run;
-  run.setup.map = {{9, "109"}};  // the packet's conferences are all unmapped
+  run.setup.conference_map = {{9, "109"}};  // the packet's conferences are all unmapped
   run.lay_out();
   run.generate("HOST", {"--messages", "12", "--seed", "5", "--conferences", "1,2"});
   e2e::write_bytes(run.dir() / "REP" / "MYBBS.REP", kOldRep);
