@@ -53,7 +53,7 @@ Choice choose(const uint8_t* data, size_t size) {
 }
 
 ConversionSetup setup(const Choice& c) {
-  ConversionSetup s;
+  ConversionSetup s = test::plain_pair_setup();
   switch (c.map_kind) {
     case 0:  // no map: conferences stay as read
       break;
@@ -72,11 +72,7 @@ ConversionSetup setup(const Choice& c) {
       break;
   }
   s.host_tag = "HOST BBS, Somewhere 555-1212";
-  s.host_sysop = "HOST SYSOP               ";
-  s.node_id = "NODE";
-  s.node_sysop = "NODE SYSOP";
   s.node_tag = "Node BBS 555-9999";
-  s.forward_text = "This message was from";
   s.door_type = c.door_type;
   s.private_mode = c.private_mode;
   s.max_size = c.max_size;
