@@ -5,19 +5,26 @@
 //   mkqwk generate OUT.QWK --messages N --seed S [--min-blocks A] [--max-blocks B]
 //                  [--conferences LIST] [--nuls] [--dat-only]
 //   mkqwk headers FILE [--limit K] [--text]
+//   mkqwk layout DIR --door ID [--host-tag T ...]
 
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/host_files.h"
+#include "platform/program_end.h"
 #include "qwk_packet.h"
+#include "setup/paths_file.h"
+#include "setup/setup_file.h"
 
 namespace {
 
@@ -29,6 +36,12 @@ constexpr const char* usage_text =
     "       mkqwk generate OUT.QWK --messages N --seed S [--min-blocks A] [--max-blocks B]\n"
     "                      [--conferences LIST] [--nuls] [--dat-only]\n"
     "       mkqwk headers FILE [--limit K] [--text]\n"
+    "       mkqwk layout DIR --door ID [--host-tag T] [--host-sysop S] [--node-id N]\n"
+    "                    [--node-sysop S] [--node-tag T] [--user U] [--forward-text T]\n"
+    "                    [--map HOST=NODE,...] [--door-type V] [--private-mode V]\n"
+    "                    [--max-size V] [--fido-setup V] [--dupe-checking V]\n"
+    "                    [--dupe-conference V] [--status-save V] [--status-conference V]\n"
+    "                    [--windows V]\n"
     "\n"
     "  sample     a small packet from a made-up host BBS: replies, a private message,\n"
     "             a long message, one with an origin line, several conferences\n"
@@ -38,7 +51,10 @@ constexpr const char* usage_text =
     "             --nuls puts NUL bytes into the bodies and NUL-fills last blocks;\n"
     "             --dat-only writes the bare MESSAGES.DAT instead of a ZIP\n"
     "  headers    the first block and the headers of a MESSAGES.DAT or a reply .MSG,\n"
-    "             the first K of them (default 50); --text adds their bodies\n";
+    "             the first K of them (default 50); --text adds their bodies\n"
+    "  layout     a run directory for the pair ID: QWK, REP and WORK, TARNLINK.DAT\n"
+    "             naming them, and ID.CFG with the options given, written as\n"
+    "             tarnlink writes them; NODE \"x\" in the map drops HOST's mail\n";
 
 int usage(const std::string& complaint) {
   std::cerr << "mkqwk: " << complaint << "\n" << usage_text;
@@ -516,6 +532,138 @@ int list_headers(const std::vector<std::string>& args) {
   return 0;
 }
 
+// ---------------------------------------------------------------- layout
+
+// The program's writers save the two files through its platform; they use nothing of
+// it but the files, so the rest stands still.
+struct NoKeys : tl::Keys {
+  std::string read_key() override { return ""; }
+  bool input_ended() const override { return true; }
+};
+struct NoClock : tl::Clock {
+  double clock_of_day() override { return 0; }
+  tl::CalendarTime now() override { return {}; }
+  void sleep_tick() override {}
+};
+struct NoTone : tl::Tone {
+  void tone(double, double) override {}
+};
+struct NoCommands : tl::Commands {
+  using Commands::run;
+  int run(const std::string&, tl::CommandReport&) override { return kCannotRun; }
+};
+
+// "0=10,1=11,3=x": the map's entries, host conference first.
+bool parse_map(const std::string& text, tl::ConferenceMap& map) {
+  std::stringstream items(text);
+  std::string item;
+  while (std::getline(items, item, ',')) {
+    const size_t equals = item.find('=');
+    long long host = 0, node = 0;
+    if (equals == std::string::npos || !parse_whole(item.substr(0, equals), 0, 65535, host))
+      return false;
+    const std::string target = item.substr(equals + 1);
+    if (target != tl::kEmptyConference && !parse_whole(target, 0, 65535, node)) return false;
+    map.push_back({host, target});
+  }
+  return true;
+}
+
+// What mkqwk layout writes.
+struct Layout {
+  std::string dir;
+  std::string door_id;
+  std::string user_name;
+  tl::ConversionSetup setup;
+};
+
+// Fills the layout from the options; an empty text, or what is wrong with them.
+std::string read_layout_options(const std::vector<std::string>& args, Layout& layout) {
+  tl::ConversionSetup& s = layout.setup;
+  std::string& dir = layout.dir;
+  const std::pair<const char*, std::string*> texts[] = {
+      {"--door", &layout.door_id},     {"--host-tag", &s.host_tag},
+      {"--host-sysop", &s.host_sysop}, {"--node-id", &s.node_id},
+      {"--node-sysop", &s.node_sysop}, {"--node-tag", &s.node_tag},
+      {"--user", &layout.user_name},   {"--forward-text", &s.forward_text}};
+  const std::pair<const char*, int64_t*> numbers[] = {{"--door-type", &s.door_type},
+                                                      {"--private-mode", &s.private_mode},
+                                                      {"--max-size", &s.max_size},
+                                                      {"--fido-setup", &s.fido_setup},
+                                                      {"--dupe-checking", &s.dupe_checking},
+                                                      {"--dupe-conference", &s.dupe_conference},
+                                                      {"--status-save", &s.status_save},
+                                                      {"--status-conference", &s.status_conference},
+                                                      {"--windows", &s.windows}};
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!arg.starts_with("--") && dir.empty()) {
+      dir = arg;
+      continue;
+    }
+    if (i + 1 >= args.size()) return arg + " needs a value";
+    const std::string& value = args[++i];
+    bool known = false;
+    for (const auto& [flag, field] : texts)
+      if (arg == flag) *field = value, known = true;
+    for (const auto& [flag, field] : numbers) {
+      long long number = 0;
+      if (arg != flag) continue;
+      if (!parse_whole(value, -999999, 999999, number)) return arg + " needs a whole number";
+      *field = number;
+      known = true;
+    }
+    if (arg == "--map") {
+      if (!parse_map(value, s.conference_map)) return "--map needs HOST=NODE entries";
+      known = true;
+    }
+    if (!known) return "unknown argument " + arg;
+  }
+  if (dir.empty()) return "layout needs a directory";
+  if (layout.door_id.empty()) return "layout needs --door";
+  return "";
+}
+
+int lay_out(const std::vector<std::string>& args) {
+  namespace fs = std::filesystem;
+  tl::Console console;
+  NoKeys keys;
+  NoClock clock;
+  NoTone tone;
+  NoCommands commands;
+  Layout layout;
+  layout.setup.forward_text = "This message was from";
+  layout.setup.max_size = 999;
+  if (std::string complaint = read_layout_options(args, layout); !complaint.empty())
+    return usage(complaint);
+  layout.setup.host_sysop = mkqwk::fixed(layout.setup.host_sysop, 25);
+  const std::string& dir = layout.dir;
+
+  std::error_code ec;
+  for (const char* sub : {"QWK", "REP", "WORK"}) fs::create_directories(fs::path(dir) / sub, ec);
+  if (ec) return fail("cannot make the directories of " + dir);
+  const std::unique_ptr<tl::Files> files = tl::make_host_files(fs::absolute(dir).string());
+  tl::Platform platform{console, keys, clock, tone, *files, commands};
+  tl::Context ctx{platform};
+  ctx.setup = layout.setup;
+  ctx.user_name = layout.user_name;
+  ctx.paths.qwk_path = "QWK\\";
+  ctx.paths.rep_path = "REP\\";
+  ctx.paths.work_path = "WORK\\";
+  ctx.paths.last_node_tag = ctx.setup.node_tag;
+  ctx.paths.last_node_id = ctx.setup.node_id;
+  ctx.paths.reserved[3] = " 0 ";
+  try {
+    tl::write_paths_file(ctx);
+    if (ctx.error.error_code != 0) return fail("cannot write " + dir + "/TARNLINK.DAT");
+    tl::save_setup(ctx, layout.door_id);
+  } catch (const tl::ProgramEnd&) {
+    return fail("cannot write the setup of " + layout.door_id + " in " + dir);
+  }
+  if (ctx.error.error_code != 0) return fail("cannot write the setup of " + layout.door_id);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -525,5 +673,6 @@ int main(int argc, char** argv) {
   if (command == "sample") return make_sample(args);
   if (command == "generate") return make_generated(args);
   if (command == "headers") return list_headers(args);
+  if (command == "layout") return lay_out(args);
   return usage("unknown command " + command);
 }

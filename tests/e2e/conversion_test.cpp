@@ -246,3 +246,48 @@ TEST(Conversion, OldMethodPacketConvertsAndTheReplyReadsInEveryReader) {
 }
 
 }  // namespace
+
+// mkqwk lays out a run directory (the demo's and the benchmarks') with the files the
+// program itself writes for the same setup, and refuses what it does not know.
+TEST(Conversion, MkqwkLaysOutTheFilesTheProgramWrites) {
+  e2e::TempDir dir;
+  e2e::Setup setup;
+  setup.conference_map = {{0, "10"}, {3, "x"}};
+  setup.dupe_checking = 1;
+  const e2e::ToolResult made = e2e::run_tool(dir.path, {MKQWK_BINARY,
+                                                        "layout",
+                                                        "run",
+                                                        "--door",
+                                                        "HOST",
+                                                        "--host-tag",
+                                                        setup.host_tag,
+                                                        "--host-sysop",
+                                                        "MARA QUINN",
+                                                        "--node-id",
+                                                        setup.node_id,
+                                                        "--node-sysop",
+                                                        setup.node_sysop,
+                                                        "--node-tag",
+                                                        setup.node_tag,
+                                                        "--user",
+                                                        setup.user_name,
+                                                        "--map",
+                                                        "0=10,3=x",
+                                                        "--dupe-checking",
+                                                        "1",
+                                                        "--windows",
+                                                        "1"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(e2e::read_bytes(dir.path / "run" / "HOST.CFG"), e2e::setup_file(setup));
+  EXPECT_EQ(e2e::read_bytes(dir.path / "run" / "TARNLINK.DAT"),
+            tl::test::paths_file_bytes(tl::test::run_paths(setup.node_tag, setup.node_id),
+                                       setup.user_name));
+  for (const char* dir_name : {"QWK", "REP", "WORK"})
+    EXPECT_TRUE(e2e::fs::is_directory(dir.path / "run" / dir_name)) << dir_name;
+
+  const e2e::ToolResult wrong = e2e::run_tool(
+      dir.path, {MKQWK_BINARY, "layout", "other", "--door", "HOST", "--map", "0=ten"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_NE(wrong.err.find("--map needs HOST=NODE entries"), std::string::npos) << wrong.err;
+  EXPECT_FALSE(e2e::fs::exists(dir.path / "other"));
+}
