@@ -59,6 +59,13 @@ report_kept() {
   esac
 }
 
+# A program named by a relative path is found from where the script started,
+# not from the run directory.
+case $TARNLINK in
+  /*) ;;
+  */*) TARNLINK=$(pwd)/$TARNLINK ;;
+esac
+
 if ! cd "$TARNLINK_DIR"; then
   say "cannot enter the run directory $TARNLINK_DIR"
   exit 1

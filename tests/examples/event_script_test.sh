@@ -48,6 +48,15 @@ expect_rep "$demo/REP/DEMO.REP" DEMO.MSG
 grep -q 'DEMO I: finished' "$temp/said" || fail "the input run is not reported finished"
 grep -q 'DEMO O: finished' "$temp/said" || fail "the output run is not reported finished"
 
+echo "== the program named by a path relative to where the script is started"
+(cd "$(dirname "$tarnlink")" &&
+  TARNLINK=./$(basename "$tarnlink") TARNLINK_DIR=$demo TARNLINK_PAIRS=DEMO sh "$script" \
+    </dev/null >"$temp/said" 2>&1)
+status=$?
+sed 's/^/  | /' "$temp/said"
+[[ $status -eq 0 ]] || fail "a relative TARNLINK ended with status $status"
+grep -q 'DEMO I: finished' "$temp/said" || fail "a relative TARNLINK was not run"
+
 echo "== a new host packet while the BBS has not taken MYBBS.REP"
 first_rep=$(cksum <"$demo/REP/MYBBS.REP")
 "$mkqwk" generate "$demo/QWK/DEMO.QWK" --messages 5 --seed 11 --conferences 0,1,2 >/dev/null
