@@ -9,10 +9,11 @@
 namespace tl::test {
 namespace {
 
-// One platform for every file built, so a fuzz target does not make a directory per input.
+// One platform for every file built, so a fuzz target does not make a directory per
+// input; its directory goes when the program ends.
 TestPlatform& scratch() {
-  static TestPlatform* tp = new TestPlatform;
-  return *tp;
+  static TestPlatform tp;
+  return tp;
 }
 
 }  // namespace
