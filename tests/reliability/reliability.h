@@ -240,31 +240,10 @@ inline bool have_archivers() {
 // The reply message file NODE.MSG inside a REP packet, or nullopt when the packet is
 // not a whole archive holding it.
 inline std::optional<std::string> packed_reply(const fs::path& rep) {
-  int out[2];
-  if (::pipe(out) != 0) return std::nullopt;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    const int null_fd = ::open("/dev/null", O_WRONLY);
-    ::dup2(null_fd, 2);
-    ::execl("/usr/bin/unzip", "unzip", "-p", rep.c_str(), "NODE.MSG", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  std::string bytes;
-  char buffer[65536];
-  for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    bytes.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(out[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return bytes;
+  const test::BinaryResult r =
+      test::run_process({"/usr/bin/unzip", "-p", rep.string(), "NODE.MSG"}, rep.parent_path());
+  if (r.status != 0) return std::nullopt;
+  return r.out;
 }
 
 inline void sleep_seconds(double s) {
