@@ -110,6 +110,26 @@ std::string joined_host_path(const DosPath& path) {
   return host;
 }
 
+std::string resolve_existing_part(const DosPath& path) {
+  std::string host = path.start;
+  bool on_disk = true;  // every name so far exists
+  for (const std::string& name : path.names) {
+    if (name.empty()) continue;
+    std::string candidate = join_host(host, name);
+    if (on_disk && name != "." && name != ".." && !entry_exists(candidate)) {
+      std::string found;
+      FileError ignored = kNoError;
+      if (find_without_case(host, name, found, ignored)) {
+        candidate = join_host(host, found);
+      } else {
+        on_disk = false;
+      }
+    }
+    host = std::move(candidate);
+  }
+  return host;
+}
+
 FileError resolve_dos_path(const DosPath& path, std::string& host, bool& exists) {
   host = path.start;
   exists = true;

@@ -32,6 +32,11 @@ std::string joined_host_path(const DosPath& path);
 // is spelled by canonical_file_name. A missing directory on the way gives 76.
 FileError resolve_dos_path(const DosPath& path, std::string& host, bool& exists);
 
+// The host path as far as it exists, each existing name found as resolve_dos_path
+// finds it, the missing rest as typed: the path a report names when a directory on
+// the way is missing.
+std::string resolve_existing_part(const DosPath& path);
+
 // host + "/" + name, where host "" is the process's own directory.
 std::string join_host(const std::string& host, const std::string& name);
 

@@ -375,7 +375,7 @@ class HostFiles : public Files {
     if (host_path(path, host) != kNoError) {
       DosPath dos;
       if (split_dos_path(base_dir_, path, dos) != kNoError) return path;
-      host = joined_host_path(dos);
+      host = resolve_existing_part(dos);
     }
     return absolute_host(host);
   }

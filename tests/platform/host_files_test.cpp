@@ -100,6 +100,15 @@ TEST_F(HostFilesTest, MapsDosPathsOntoHostPaths) {
   }
 }
 
+// A report names the path on disk as far as it exists, the missing rest as typed.
+TEST_F(HostFilesTest, ShownPathsAreTheFilesOnDisk) {
+  const std::string b = fs::absolute(base).lexically_normal().string();
+  EXPECT_EQ(files->shown_path("QWK\\HOST.QWK"), b + "/qwk/host.qwk");
+  EXPECT_EQ(files->shown_path("REP\\NODE.REP"), b + "/Rep/NODE.REP");
+  EXPECT_EQ(files->shown_path("QWK\\GONE\\NODE.REP"), b + "/qwk/GONE/NODE.REP");
+  EXPECT_EQ(files->shown_path("NOWHERE\\QWK\\X"), b + "/NOWHERE/QWK/X");
+}
+
 TEST_F(HostFilesTest, OpensWithoutRegardToCaseAndReportsMissingPieces) {
   EXPECT_EQ(read("\\QWK\\HOST.QWK"), "packet");
   EXPECT_EQ(read("qwk\\Host.Qwk"), "packet");
