@@ -53,6 +53,10 @@ FileError file_error_from_errno(int errno_value) {
 }
 
 bool is_safe_file_id(std::string_view id) {
+  // The longest name made from an id, "<id>.DUP.tmp<pid>-<n>", must still be a file
+  // name (255 bytes): a longer id made the REP packet but could not save the history.
+  constexpr size_t kMaxIdLength = 200;
+  if (id.size() > kMaxIdLength) return false;
   if (!id.empty() && id.front() == '-') return false;
   if (id.find("..") != std::string_view::npos) return false;
   if (holds_control_byte(id)) return false;

@@ -135,7 +135,8 @@ inline FileError open_error(Files& files, const std::string& path) {
 
 // True when a name built from a door id or node id stays in its directory and
 // cannot read as an option or a pattern: no "\\", "/", ":", "..", blank, "*", "?",
-// "[" or control character, and no leading "-". An unsafe id fails with 64.
+// "[" or control character, no leading "-", and at most 200 bytes, so that every
+// file name made from it fits. An unsafe id fails with 64.
 bool is_safe_file_id(std::string_view id);
 
 // How the program spells the files it creates, whatever case a command text uses.

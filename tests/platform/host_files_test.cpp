@@ -577,6 +577,9 @@ TEST(FileIds, OnlyPlainNamesAreSafe) {
       {"HOST;touch X", false},
   };
   for (const auto& [id, safe] : cases) EXPECT_EQ(is_safe_file_id(id), safe) << id;
+  // Every name made from an id, temporary ones included, must still fit a file name.
+  EXPECT_TRUE(is_safe_file_id(std::string(200, 'A')));
+  EXPECT_FALSE(is_safe_file_id(std::string(201, 'A')));
 }
 
 TEST(FileErrors, ErrnoMapsOntoTheErrorTable) {
