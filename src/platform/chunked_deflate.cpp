@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/adapter_support.h"
 #include "platform/signals.h"
 
 namespace tl {
@@ -206,20 +207,6 @@ bool read_full(int fd, unsigned char* buffer, size_t size, size_t& got, int& err
   return true;
 }
 
-bool write_full(int fd, const unsigned char* bytes, size_t size, int& error) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : ENOSPC;
-      return false;
-    }
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // The packing of one input: reads chunks in order, keeps the workers busy, and
 // writes what they made in order.
 class Packing {
@@ -305,7 +292,9 @@ class Packing {
       outcome_.failure = DeflateFailure::too_big;
       return;
     }
-    if (!write_full(out_fd_, slot.out.data(), slot.out_size, outcome_.error)) {
+    if (!write_all(out_fd_, std::string_view(reinterpret_cast<const char*>(slot.out.data()),
+                                             slot.out_size))) {
+      outcome_.error = errno;
       outcome_.failure = DeflateFailure::write;
       return;
     }
