@@ -32,21 +32,21 @@ int place_archive(const AdapterSetup& setup, TempFile& temp, const std::string& 
                   const std::string& archive_word) {
   const size_t slash = archive_path.rfind('/');
   const std::string own_name = last_name(archive_word);
-  const std::string target =
-      slash == std::string::npos ? own_name : archive_path.substr(0, slash + 1) + own_name;
+  const std::string target = absolute(
+      slash == std::string::npos ? own_name : archive_path.substr(0, slash + 1) + own_name);
   std::vector<std::string> set_aside;
-  const FileError e = place_setting_aside(temp.path, absolute(target), set_aside);
+  const FileError e = place_setting_aside(temp.path, target, set_aside);
   for (const std::string& aside : set_aside) {
     log_line(setup.log_fd, "pkzip: kept the old " + archive_word + " as " + aside);
     if (setup.report != nullptr) setup.report->set_aside.push_back(aside);
   }
   if (e != kNoError) {
-    log_line(setup.log_fd, "pkzip: cannot put " + absolute(target) + " in place (error " +
-                               std::to_string(e) + "); the old packet stays");
+    log_line(setup.log_fd, "pkzip: cannot put " + target + " in place (error " + std::to_string(e) +
+                               "); the old packet stays");
     return kAdapterWriteFailed;
   }
   temp.kept = true;
-  if (setup.report != nullptr) setup.report->placed = absolute(target);
+  if (setup.report != nullptr) setup.report->placed = target;
   return 0;
 }
 
