@@ -11,17 +11,6 @@
 
 namespace tl {
 
-void UniqueFd::reset() {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
-int UniqueFd::release() {
-  const int f = fd;
-  fd = -1;
-  return f;
-}
-
 TempFile::~TempFile() {
   remove();
 }

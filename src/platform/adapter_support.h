@@ -37,17 +37,6 @@ inline constexpr int kAdapterUnsupported = 81;  // a method or encryption nothin
 // Appends one line (CR LF) to the redirection file, when there is one.
 void log_line(int log_fd, std::string_view text);
 
-struct UniqueFd {
-  int fd = -1;
-  explicit UniqueFd(int f = -1) : fd(f) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-  void reset();
-  // Hands the descriptor over; the holder no longer closes it.
-  int release();
-};
-
 // Removes a temporary file unless it was put in place.
 struct TempFile {
   std::string path;

@@ -15,20 +15,18 @@
 
 namespace tl {
 
-namespace {
+void UniqueFd::reset() {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
 
-struct UniqueFd {
-  int fd = -1;
-  UniqueFd() = default;
-  explicit UniqueFd(int f) : fd(f) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
+int UniqueFd::release() {
+  const int f = fd;
+  fd = -1;
+  return f;
+}
+
+namespace {
 
 // The signals that end the program, held back between looking at them and waiting,
 // so one that comes in between still wakes the wait.

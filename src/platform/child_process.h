@@ -20,6 +20,18 @@ struct ChildSetup {
 // the child.
 using OutputSink = std::function<bool(std::string_view)>;
 
+// A descriptor closed when its holder goes, also when a signal unwinds.
+struct UniqueFd {
+  int fd = -1;
+  explicit UniqueFd(int f = -1) : fd(f) {}
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+  void reset();
+  // Hands the descriptor over; the holder no longer closes it.
+  int release();
+};
+
 inline constexpr int kChildNotStarted = -1;
 
 // Runs argv[0] (looked up on PATH when it holds no "/") with argv as its arguments
