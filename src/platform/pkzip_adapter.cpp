@@ -139,8 +139,9 @@ int run_pkzip(const AdapterSetup& setup, const std::vector<std::string>& words) 
   const std::string cannot_write = "pkzip: cannot write " + archive_word + ": ";
   if (out.fd < 0) return fail(kAdapterWriteFailed, cannot_write + reason(errno));
   // The header is written again once the CRC and the sizes are known.
-  const size_t header_size = zip_local_header(member).size();
-  if (!write_all(out.fd, zip_local_header(member))) {
+  const std::string first_header = zip_local_header(member);
+  const size_t header_size = first_header.size();
+  if (!write_all(out.fd, first_header)) {
     return fail(kAdapterWriteFailed, cannot_write + reason(errno));
   }
   const DeflateOutcome d =
