@@ -73,6 +73,17 @@ std::string join_host(const std::string& host, const std::string& name) {
   return host + "/" + name;
 }
 
+std::string host_dir_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string host_name_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 FileError split_dos_path(const std::string& base_dir, std::string_view path, DosPath& out) {
   out = DosPath{};
   out.start = base_dir;

@@ -40,6 +40,11 @@ std::string resolve_existing_part(const DosPath& path);
 // host + "/" + name, where host "" is the process's own directory.
 std::string join_host(const std::string& host, const std::string& name);
 
+// The directory and the last name of a host path, the inverse of join_host: the
+// directory of "/x" is "/", of a bare name "".
+std::string host_dir_of(const std::string& path);
+std::string host_name_of(const std::string& path);
+
 // True when a and b are equal with a..z and A..Z taken as the same letters.
 bool same_name(std::string_view a, std::string_view b);
 

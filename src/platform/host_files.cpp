@@ -189,9 +189,7 @@ class ReplacementFile : public HostOutputFile {
  private:
   // Makes the rename itself durable; a failure here loses nothing already written.
   void sync_directory() const {
-    const size_t slash = target_.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
-    const int fd = open_host(dir, O_RDONLY | O_DIRECTORY);
+    const int fd = open_host(host_dir_of(target_), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
       ::fsync(fd);
       ::close(fd);
@@ -301,9 +299,7 @@ class HostFiles : public Files {
     struct stat st;
     if (FileError e = existing_entry(path, host, st, ::lstat)) return e;
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return kErrAccess;
-    const size_t slash = host.rfind('/');
-    if (slash == std::string::npos) return clear_the_way("", host);
-    return clear_the_way(slash == 0 ? "/" : host.substr(0, slash), host.substr(slash + 1));
+    return clear_the_way(host_dir_of(host), host_name_of(host));
   }
 
   FileError remove_stale_temporaries(const std::string& dos_dir) override {
@@ -321,10 +317,7 @@ class HostFiles : public Files {
   FileError lock(const std::string& path, std::unique_ptr<FileLock>& out) override {
     std::string host;
     if (FileError e = host_path(path, host)) return e;
-    const size_t slash = host.rfind('/');
-    const std::string dir =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
-    const int fd = open_host(dir, O_RDONLY | O_DIRECTORY);
+    const int fd = open_host(host_dir_of(host), O_RDONLY | O_DIRECTORY);
     if (fd < 0) return file_error_from_errno(errno);
     int r;
     do {
@@ -361,13 +354,9 @@ class HostFiles : public Files {
   FileError set_aside(const std::string& path, std::vector<std::string>& set_aside) override {
     std::string host;
     if (FileError e = host_path(path, host)) return e;
-    const size_t slash = host.rfind('/');
     // The directory is made absolute, so the names set aside say where they are
     // whichever directory the run started in.
-    const std::string dir =
-        absolute_host(slash == std::string::npos ? "" : (slash == 0 ? "/" : host.substr(0, slash)));
-    return set_aside_entries(dir, slash == std::string::npos ? host : host.substr(slash + 1),
-                             set_aside);
+    return set_aside_entries(absolute_host(host_dir_of(host)), host_name_of(host), set_aside);
   }
 
   std::string shown_path(const std::string& path) override {

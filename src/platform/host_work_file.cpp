@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/own_file.h"
+
 namespace tl {
 
 namespace {
@@ -172,16 +174,6 @@ class HostWorkFile : public WorkFile {
   FileError error_ = kNoError;
 };
 
-int open_no_link(const std::string& path) {
-  int fd;
-  do {
-    // Without waiting: a pipe or device in the file's place is refused, not waited on.
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
-                0600);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 // Only a plain file of this user's own with no other name is written into: another
 // user's file, or one linked elsewhere, would let the run write where it must not.
 bool is_own_private_file(const struct stat& st) {
@@ -203,7 +195,8 @@ bool still_named(const std::string& path, const struct stat& st) {
 }
 
 FileError open_once(const std::string& path, int& fd, struct stat& st) {
-  fd = open_no_link(path);
+  // Without waiting: a pipe or device in the file's place is refused, not waited on.
+  fd = open_host(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return errno == ELOOP ? kErrAccess : error_from_errno();
   FileError e = kNoError;
   if (::fstat(fd, &st) != 0) {

@@ -22,17 +22,6 @@ namespace {
 constexpr int kMaxSuffix = 1000;
 constexpr int kMaxPlacements = 20;
 
-std::string dir_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return "";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A rename that never replaces: -1 with EEXIST when to exists.
 int rename_no_replace(const std::string& from, const std::string& to) {
   int r = static_cast<int>(
@@ -123,8 +112,8 @@ FileError set_aside_entries(const std::string& dir, const std::string& name,
 
 FileError place_setting_aside(const std::string& temp, const std::string& target,
                               std::vector<std::string>& set_aside) {
-  const std::string dir = dir_of(target);
-  const std::string name = name_of(target);
+  const std::string dir = host_dir_of(target);
+  const std::string name = host_name_of(target);
   for (int attempt = 0; attempt < kMaxPlacements; ++attempt) {
     if (FileError e = set_aside_entries(dir, name, set_aside)) return e;
     if (rename_no_replace(temp, target) == 0) {
