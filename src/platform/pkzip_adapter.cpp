@@ -12,6 +12,7 @@
 
 #include "platform/adapter_support.h"
 #include "platform/chunked_deflate.h"
+#include "platform/dos_path.h"
 #include "platform/set_aside.h"
 #include "platform/zip_records.h"
 
@@ -30,10 +31,8 @@ std::string absolute(const std::string& host) {
 // gets the name as the command spells it, whatever case the old one had.
 int place_archive(const AdapterSetup& setup, TempFile& temp, const std::string& archive_path,
                   const std::string& archive_word) {
-  const size_t slash = archive_path.rfind('/');
-  const std::string own_name = last_name(archive_word);
-  const std::string target = absolute(
-      slash == std::string::npos ? own_name : archive_path.substr(0, slash + 1) + own_name);
+  const std::string target =
+      absolute(join_host(host_dir_of(archive_path), last_name(archive_word)));
   std::vector<std::string> set_aside;
   const FileError e = place_setting_aside(temp.path, target, set_aside);
   for (const std::string& aside : set_aside) {
