@@ -25,10 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!tp.exists("TARNLINK.DAT")) return 0;
 
   const std::string written = tp.read_file("TARNLINK.DAT");
-  size_t lines = 0;
-  for (size_t at = written.find("\r\n"); at != std::string::npos; at = written.find("\r\n", at + 2))
-    ++lines;
-  if (lines < 12) fuzz::fail("an upgraded paths file has fewer than twelve lines");
+  if (test::count_of(written, "\r\n") < 12)
+    fuzz::fail("an upgraded paths file has fewer than twelve lines");
 
   Context again{tp.platform()};
   fuzz::MemoryInput reread(written);

@@ -16,17 +16,12 @@
 namespace tl {
 namespace {
 
+using test::count_of;
 using test::crlf_lines;
 using test::ending_status;
 
 using test::Fault;
 using test::TestContext;
-
-size_t count_of(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
 
 void read_paths_from_disk(TestContext& t) {
   std::unique_ptr<InputFile> file;

@@ -16,6 +16,13 @@
 
 namespace tl::test {
 
+// How many times the part stands in the text.
+inline size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 // The lines joined as a DOS text file: each followed by CR LF.
 inline std::string crlf_lines(const std::vector<std::string>& lines) {
   std::string out;
