@@ -201,9 +201,9 @@ void prepare(Context& ctx) {
       "pkunzip -o " + ctx.paths.qwk_path + run.source_id + ".qwk  messages.dat >>tarnlink.log");
   run.process_start = ctx.platform.clock.clock_of_day();
   if (unzipped != 0 || !file_exists(ctx, kMessageFile)) {
-    const std::string packet =
-        ctx.platform.files.shown_path(ctx.paths.qwk_path + run.source_id + ".QWK");
-    stop_run(ctx, archiver_failure_line(ctx, "Can not unzip " + packet, "pkunzip"));
+    stop_run(ctx,
+             archiver_failure_line(
+                 ctx, "Can not unzip " + ctx.platform.files.shown_path(packet_path), "pkunzip"));
   }
 
   if (run.dupe_checking != kDupesOff) {
