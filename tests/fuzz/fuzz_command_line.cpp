@@ -9,8 +9,8 @@
 
 #include <string>
 
+#include "archive/command_interpreter.h"
 #include "fuzz_support.h"
-#include "platform/command_interpreter.h"
 #include "setup/paths_file.h"
 #include "setup/setup_file.h"
 #include "support/run_files.h"

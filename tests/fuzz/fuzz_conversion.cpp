@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "archive/command_interpreter.h"
 #include "core/message.h"
 #include "fuzz_support.h"
-#include "platform/command_interpreter.h"
 #include "support/run_files.h"
 
 using namespace tl;

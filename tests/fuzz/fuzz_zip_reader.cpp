@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "archive/command_interpreter.h"
 #include "fuzz_support.h"
-#include "platform/command_interpreter.h"
 
 using namespace tl;
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "platform/command_interpreter.h"
+#include "archive/command_interpreter.h"
 #include "platform/dos_path.h"
 #include "platform/host_files.h"
 #include "platform/program_end.h"

@@ -1,4 +1,4 @@
-#include "platform/command_interpreter.h"
+#include "archive/command_interpreter.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "platform/adapter_support.h"
-#include "platform/child_process.h"
+#include "archive/adapter_support.h"
+#include "archive/child_process.h"
 #include "support/test_platform.h"
 #include "zip_fixture.h"
 

@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <random>
 
-#include "platform/adapter_support.h"
-#include "platform/chunked_deflate.h"
-#include "platform/command_interpreter.h"
-#include "platform/zip_records.h"
+#include "archive/adapter_support.h"
+#include "archive/chunked_deflate.h"
+#include "archive/command_interpreter.h"
+#include "archive/zip_records.h"
 #include "support/test_platform.h"
 #include "zip_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/child_process.h"
+#include "archive/child_process.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 

@@ -1,4 +1,4 @@
-#include "platform/chunked_deflate.h"
+#include "archive/chunked_deflate.h"
 
 #include <sched.h>
 #include <signal.h>
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/adapter_support.h"
+#include "archive/adapter_support.h"
 #include "platform/signals.h"
 
 namespace tl {

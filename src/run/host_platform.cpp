@@ -1,4 +1,4 @@
-#include "platform/host_platform.h"
+#include "run/host_platform.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/command_interpreter.h"
+#include "archive/command_interpreter.h"
 #include "platform/host_clock.h"
 #include "platform/host_files.h"
 #include "platform/signals.h"

@@ -1,14 +1,14 @@
-#include "platform/command_interpreter.h"
+#include "archive/command_interpreter.h"
 
 #include <unistd.h>
 
 #include <cstring>
 
-#include "platform/child_process.h"
+#include "archive/child_process.h"
+#include "archive/pkunzip_adapter.h"
+#include "archive/pkzip_adapter.h"
 #include "platform/dos_path.h"
 #include "platform/host_files.h"
-#include "platform/pkunzip_adapter.h"
-#include "platform/pkzip_adapter.h"
 
 namespace tl {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/command_interpreter.h"
+#include "archive/command_interpreter.h"
 #include "support/test_platform.h"
 #include "support/tools.h"
 #include "support/zip_writer.h"

@@ -1,4 +1,4 @@
-#include "platform/adapter_support.h"
+#include "archive/adapter_support.h"
 
 #include <fcntl.h>
 #include <unistd.h>

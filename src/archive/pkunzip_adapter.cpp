@@ -1,7 +1,7 @@
 // "pkunzip -o ARCHIVE MEMBER" in-process: the archive's directory read with libzip,
 // stored and deflated members inflated here, older methods handed to Info-ZIP unzip.
 
-#include "platform/pkunzip_adapter.h"
+#include "archive/pkunzip_adapter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/adapter_support.h"
+#include "archive/adapter_support.h"
 #include "platform/dos_path.h"
 #include "platform/signals.h"
 

@@ -1,7 +1,7 @@
 // "pkzip -ex ARCHIVE FILE" in-process: FILE deflated on every processor the program
 // may use, as the one member of a plain ZIP archive.
 
-#include "platform/pkzip_adapter.h"
+#include "archive/pkzip_adapter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/adapter_support.h"
-#include "platform/chunked_deflate.h"
+#include "archive/adapter_support.h"
+#include "archive/chunked_deflate.h"
+#include "archive/zip_records.h"
 #include "platform/dos_path.h"
 #include "platform/set_aside.h"
-#include "platform/zip_records.h"
 
 namespace tl {
 
