@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -24,15 +23,35 @@ namespace tl {
 
 namespace {
 
-constexpr size_t kChunk = size_t{128} << 10;
+constexpr size_t kSmallestChunk = size_t{48} << 10;
+constexpr size_t kLargestChunk = size_t{128} << 10;
 constexpr size_t kWindow = size_t{32} << 10;
 constexpr int kMostThreads = 16;
 
+// Bytes that are never zeroed first: a chunk's buffers are filled before they are
+// read, and a small packet touches only the memory its few chunks use.
+struct Buffer {
+  std::unique_ptr<unsigned char[]> data;
+  size_t size = 0;
+
+  void allocate(size_t n) {
+    data = std::make_unique_for_overwrite<unsigned char[]>(n);
+    size = n;
+  }
+  // Twice the room, the first used bytes kept.
+  void grow(size_t used) {
+    auto bigger = std::make_unique_for_overwrite<unsigned char[]>(2 * size);
+    std::memcpy(bigger.get(), data.get(), used);
+    data = std::move(bigger);
+    size *= 2;
+  }
+};
+
 // One chunk on its way: its input, the window before it, and what it became.
 struct Slot {
-  std::vector<unsigned char> window;
-  std::vector<unsigned char> in;
-  std::vector<unsigned char> out;
+  Buffer window;
+  Buffer in;
+  Buffer out;
   size_t window_size = 0;
   size_t in_size = 0;
   size_t out_size = 0;
@@ -60,28 +79,28 @@ struct DeflateStream {
 // and ends on a byte boundary (the last one ends the stream).
 void compress_slot(DeflateStream& stream, Slot& slot) {
   z_stream& z = stream.z;
-  slot.crc = static_cast<uint32_t>(crc32(0, slot.in.data(), static_cast<uInt>(slot.in_size)));
+  slot.crc = static_cast<uint32_t>(crc32(0, slot.in.data.get(), static_cast<uInt>(slot.in_size)));
   slot.failed =
       deflateReset(&z) != Z_OK ||
-      (slot.window_size > 0 &&
-       deflateSetDictionary(&z, slot.window.data(), static_cast<uInt>(slot.window_size)) != Z_OK);
+      (slot.window_size > 0 && deflateSetDictionary(&z, slot.window.data.get(),
+                                                    static_cast<uInt>(slot.window_size)) != Z_OK);
   if (slot.failed) return;
   const int flush = slot.last ? Z_FINISH : Z_SYNC_FLUSH;
-  z.next_in = slot.in.data();
+  z.next_in = slot.in.data.get();
   z.avail_in = static_cast<uInt>(slot.in_size);
   slot.out_size = 0;
   for (;;) {
-    z.next_out = slot.out.data() + slot.out_size;
-    z.avail_out = static_cast<uInt>(slot.out.size() - slot.out_size);
+    z.next_out = slot.out.data.get() + slot.out_size;
+    z.avail_out = static_cast<uInt>(slot.out.size - slot.out_size);
     const int r = deflate(&z, flush);
-    slot.out_size = slot.out.size() - z.avail_out;
+    slot.out_size = slot.out.size - z.avail_out;
     if (r == Z_STREAM_ERROR) {
       slot.failed = true;
       return;
     }
     if (slot.last ? r == Z_STREAM_END : (z.avail_in == 0 && z.avail_out > 0)) return;
     try {
-      slot.out.resize(slot.out.size() * 2);
+      slot.out.grow(slot.out_size);
     } catch (const std::bad_alloc&) {
       slot.failed = true;
       return;
@@ -89,20 +108,11 @@ void compress_slot(DeflateStream& stream, Slot& slot) {
   }
 }
 
-// Workers that take filled slots in turn; the caller hands them out and collects
-// them in order.
+// Workers that take filled slots in turn, started as the chunks come and none is
+// idle; the caller hands the slots out and collects them in order.
 class Workers {
  public:
-  Workers(std::vector<Slot>& slots, int wanted) : slots_(slots) {
-    // The program's signals stay with the caller's thread, which looks at them.
-    sigset_t all, before;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, &before);
-    for (int i = 0; i < wanted; ++i) {
-      if (!start_one()) break;
-    }
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  }
+  Workers(std::vector<Slot>& slots, int most) : slots_(slots), most_(most) {}
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
   ~Workers() {
@@ -116,12 +126,27 @@ class Workers {
 
   int count() const { return static_cast<int>(threads_.size()); }
 
-  void hand_out(size_t index) {
+  // Queues a filled slot; false when no worker could be started for it.
+  bool hand_out(size_t index) {
+    bool wanted = false;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       queue_.push_back(index);
+      wanted = idle_ == 0 && count() < most_;
+    }
+    if (wanted) start_one();
+    if (threads_.empty()) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      queue_.pop_back();
+      return false;
     }
     filled_.notify_one();
+    return true;
+  }
+
+  bool is_done(size_t index) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return slots_[index].done;
   }
 
   void wait_done(size_t index) {
@@ -130,18 +155,21 @@ class Workers {
   }
 
  private:
-  bool start_one() {
+  void start_one() {
+    // The program's signals stay with the caller's thread, which looks at them.
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &before);
     try {
       auto stream = std::make_unique<DeflateStream>();
-      if (!stream->ready) return false;
-      threads_.emplace_back([this, s = stream.get()] { work(*s); });
-      streams_.push_back(std::move(stream));
-      return true;
+      if (stream->ready) {
+        threads_.emplace_back([this, s = stream.get()] { work(*s); });
+        streams_.push_back(std::move(stream));
+      }
     } catch (const std::system_error&) {
-      return false;
     } catch (const std::bad_alloc&) {
-      return false;
     }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
 
   void work(DeflateStream& stream) {
@@ -149,7 +177,9 @@ class Workers {
       size_t index = 0;
       {
         std::unique_lock<std::mutex> lock(mutex_);
+        ++idle_;
         filled_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        --idle_;
         if (stopping_) return;
         index = queue_.front();
         queue_.pop_front();
@@ -164,26 +194,28 @@ class Workers {
   }
 
   std::vector<Slot>& slots_;
+  const int most_;
   std::vector<std::unique_ptr<DeflateStream>> streams_;
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable filled_;
   std::condition_variable finished_;
   std::deque<size_t> queue_;
+  int idle_ = 0;
   bool stopping_ = false;
 };
 
 // As many slots as are wanted and can be had; each holds a chunk, its window and
 // room for what it compresses to.
-std::vector<Slot> make_slots(size_t wanted) {
+std::vector<Slot> make_slots(size_t wanted, size_t chunk) {
   std::vector<Slot> slots;
   try {
     slots.reserve(wanted);
     while (slots.size() < wanted) {
       Slot slot;
-      slot.window.resize(kWindow);
-      slot.in.resize(kChunk);
-      slot.out.resize(kChunk + kChunk / 8 + 1024);
+      slot.window.allocate(kWindow);
+      slot.in.allocate(chunk);
+      slot.out.allocate(chunk + chunk / 8 + 1024);
       slots.push_back(std::move(slot));
     }
   } catch (const std::bad_alloc&) {
@@ -207,120 +239,137 @@ bool read_full(int fd, unsigned char* buffer, size_t size, size_t& got, int& err
   return true;
 }
 
-// The packing of one input: reads chunks in order, keeps the workers busy, and
-// writes what they made in order.
-class Packing {
- public:
-  Packing(int in_fd, int out_fd, uint64_t limit, std::vector<Slot>& slots, Workers* workers)
-      : in_fd_(in_fd),
-        out_fd_(out_fd),
-        limit_(limit),
-        slots_(slots),
-        workers_(workers),
-        tail_(kWindow) {}
+DeflateOutcome memory_failure() {
+  DeflateOutcome outcome;
+  outcome.failure = DeflateFailure::memory;
+  return outcome;
+}
 
-  DeflateOutcome run() {
-    outcome_.crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
-    outcome_.threads = workers_ && workers_->count() > 0 ? workers_->count() : 1;
-    bool input_ended = false;
-    while (outcome_.failure == DeflateFailure::none && !(input_ended && next_out_ == next_in_)) {
-      end_if_signalled();
-      if (!input_ended && next_in_ - next_out_ < slots_.size()) {
-        input_ended = fill_next();
-      } else {
-        collect_next();
-      }
+}  // namespace
+
+// The slots form a ring: the one being filled is next_in's; those from next_out to
+// it are with the workers or wait to be written, in order.
+struct ChunkedDeflate::Impl {
+  Impl(int out_fd, size_t chunk, int threads, uint64_t limit)
+      : out_fd(out_fd), chunk(std::max<size_t>(chunk, 1)), limit(limit) {
+    threads = std::clamp(threads, 1, kMostThreads);
+    // Two chunks a worker keep every worker busy while the caller fills and writes.
+    slots = make_slots(threads > 1 ? 2 * static_cast<size_t>(threads) : 1, this->chunk);
+    tail.allocate(kWindow);
+    if (slots.empty()) {
+      outcome = memory_failure();
+      return;
     }
-    return outcome_;
+    if (threads > 1) workers = std::make_unique<Workers>(slots, threads);
+    outcome.crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
   }
 
- private:
-  // Reads the next chunk into its slot and hands it out; true when it was the last.
-  bool fill_next() {
-    Slot& slot = slots_[next_in_ % slots_.size()];
-    size_t got = 0;
-    if (!read_full(in_fd_, slot.in.data(), kChunk, got, outcome_.error)) {
-      outcome_.failure = DeflateFailure::read;
-      return true;
+  bool stopped() const { return outcome.failure != DeflateFailure::none; }
+  Slot& filling() { return slots[next_in % slots.size()]; }
+
+  void add(std::string_view bytes) {
+    while (!bytes.empty() && !stopped()) {
+      Slot& slot = filling();
+      const size_t n = std::min(bytes.size(), chunk - slot.in_size);
+      std::memcpy(slot.in.data.get() + slot.in_size, bytes.data(), n);
+      slot.in_size += n;
+      bytes.remove_prefix(n);
+      outcome.in_bytes += n;
+      if (outcome.in_bytes > limit) {
+        outcome.failure = DeflateFailure::too_big;
+        return;
+      }
+      if (slot.in_size == chunk) hand_out(false);
     }
-    outcome_.in_bytes += got;
-    if (outcome_.in_bytes > limit_) {
-      outcome_.failure = DeflateFailure::too_big;
-      return true;
+  }
+
+  DeflateOutcome finish() {
+    if (!stopped()) hand_out(true);
+    while (!stopped() && next_out < next_in) {
+      end_if_signalled();
+      collect_next();
     }
-    slot.in_size = got;
-    slot.last = got < kChunk;
+    outcome.threads = workers && workers->count() > 0 ? workers->count() : 1;
+    return outcome;
+  }
+
+  // The filled slot goes to be compressed; then the next one is made free to fill,
+  // writing what is done meanwhile.
+  void hand_out(bool last) {
+    const size_t index = next_in % slots.size();
+    Slot& slot = slots[index];
+    slot.last = last;
     slot.done = false;
-    slot.window_size = tail_size_;
-    std::memcpy(slot.window.data(), tail_.data(), tail_size_);
+    slot.window_size = tail_size;
+    std::memcpy(slot.window.data.get(), tail.data.get(), tail_size);
     keep_tail(slot);
-    const size_t index = next_in_ % slots_.size();
-    ++next_in_;
-    if (workers_ && workers_->count() > 0) {
-      workers_->hand_out(index);
-    } else {
+    ++next_in;
+    if (!workers || !workers->hand_out(index)) {
       compress_slot(own_stream(), slot);
       slot.done = true;
     }
-    return slot.last;
+    if (last) return;
+    while (!stopped() && next_out < next_in && workers && workers->is_done(next_out % slots.size()))
+      collect_next();
+    if (!stopped() && next_in - next_out == slots.size()) collect_next();
+    if (!stopped()) filling().in_size = 0;
   }
 
-  // The last 32 KiB read so far: the next chunk's window.
+  // The last 32 KiB taken so far: the next chunk's window.
   void keep_tail(const Slot& slot) {
     if (slot.in_size >= kWindow) {
-      std::memcpy(tail_.data(), slot.in.data() + slot.in_size - kWindow, kWindow);
-      tail_size_ = kWindow;
+      std::memcpy(tail.data.get(), slot.in.data.get() + slot.in_size - kWindow, kWindow);
+      tail_size = kWindow;
       return;
     }
-    const size_t keep = std::min(tail_size_, kWindow - slot.in_size);
-    std::memmove(tail_.data(), tail_.data() + tail_size_ - keep, keep);
-    std::memcpy(tail_.data() + keep, slot.in.data(), slot.in_size);
-    tail_size_ = keep + slot.in_size;
+    const size_t keep = std::min(tail_size, kWindow - slot.in_size);
+    std::memmove(tail.data.get(), tail.data.get() + tail_size - keep, keep);
+    std::memcpy(tail.data.get() + keep, slot.in.data.get(), slot.in_size);
+    tail_size = keep + slot.in_size;
   }
 
   void collect_next() {
-    const size_t index = next_out_ % slots_.size();
-    Slot& slot = slots_[index];
-    if (workers_ && workers_->count() > 0) workers_->wait_done(index);
-    ++next_out_;
+    const size_t index = next_out % slots.size();
+    Slot& slot = slots[index];
+    if (workers) workers->wait_done(index);
+    ++next_out;
     if (slot.failed) {
-      outcome_.failure = DeflateFailure::memory;
+      outcome.failure = DeflateFailure::memory;
       return;
     }
-    outcome_.out_bytes += slot.out_size;
-    if (outcome_.out_bytes > limit_) {
-      outcome_.failure = DeflateFailure::too_big;
+    outcome.out_bytes += slot.out_size;
+    if (outcome.out_bytes > limit) {
+      outcome.failure = DeflateFailure::too_big;
       return;
     }
-    if (!write_all(out_fd_, std::string_view(reinterpret_cast<const char*>(slot.out.data()),
-                                             slot.out_size))) {
-      outcome_.error = errno;
-      outcome_.failure = DeflateFailure::write;
+    if (!write_all(out_fd, std::string_view(reinterpret_cast<const char*>(slot.out.data.get()),
+                                            slot.out_size))) {
+      outcome.error = errno;
+      outcome.failure = DeflateFailure::write;
       return;
     }
-    outcome_.crc = static_cast<uint32_t>(
-        crc32_combine(outcome_.crc, slot.crc, static_cast<z_off_t>(slot.in_size)));
+    outcome.crc = static_cast<uint32_t>(
+        crc32_combine(outcome.crc, slot.crc, static_cast<z_off_t>(slot.in_size)));
   }
 
   DeflateStream& own_stream() {
-    if (!own_) own_ = std::make_unique<DeflateStream>();
-    return *own_;
+    if (!own) own = std::make_unique<DeflateStream>();
+    return *own;
   }
 
-  int in_fd_;
-  int out_fd_;
-  uint64_t limit_;
-  std::vector<Slot>& slots_;
-  Workers* workers_;
-  std::unique_ptr<DeflateStream> own_;
-  std::vector<unsigned char> tail_;
-  size_t tail_size_ = 0;
-  size_t next_in_ = 0;
-  size_t next_out_ = 0;
-  DeflateOutcome outcome_;
+  int out_fd;
+  size_t chunk;
+  uint64_t limit;
+  // Before the workers, which work on them until they are gone.
+  std::vector<Slot> slots;
+  std::unique_ptr<Workers> workers;
+  std::unique_ptr<DeflateStream> own;
+  Buffer tail;
+  size_t tail_size = 0;
+  size_t next_in = 0;
+  size_t next_out = 0;
+  DeflateOutcome outcome;
 };
-
-}  // namespace
 
 int deflate_threads() {
   cpu_set_t cpus;
@@ -329,28 +378,62 @@ int deflate_threads() {
   return std::clamp(CPU_COUNT(&cpus), 1, kMostThreads);
 }
 
-DeflateOutcome deflate_chunks(int in_fd, int out_fd, int threads, uint64_t limit) {
-  threads = std::clamp(threads, 1, kMostThreads);
-  // Two chunks a worker keep every worker busy while the caller reads and writes.
-  std::vector<Slot> slots = make_slots(threads > 1 ? 2 * static_cast<size_t>(threads) : 1);
-  if (slots.empty()) {
-    DeflateOutcome outcome;
-    outcome.failure = DeflateFailure::memory;
-    return outcome;
-  }
-  std::unique_ptr<Workers> workers;
-  if (threads > 1) {
-    try {
-      workers = std::make_unique<Workers>(slots, std::min<int>(threads, slots.size()));
-    } catch (const std::bad_alloc&) {
-    }
-  }
+size_t deflate_chunk_size(uint64_t expected_size) {
+  constexpr uint64_t kStep = 4096;
+  const uint64_t share = (expected_size + kMostThreads - 1) / kMostThreads;
+  return static_cast<size_t>(
+      std::clamp<uint64_t>((share + kStep - 1) / kStep * kStep, kSmallestChunk, kLargestChunk));
+}
+
+ChunkedDeflate::ChunkedDeflate(int out_fd, size_t chunk, int threads, uint64_t limit) {
   try {
-    return Packing(in_fd, out_fd, limit, slots, workers.get()).run();
+    impl_ = std::make_unique<Impl>(out_fd, chunk, threads, limit);
   } catch (const std::bad_alloc&) {
-    DeflateOutcome outcome;
-    outcome.failure = DeflateFailure::memory;
-    return outcome;
+  }
+}
+
+ChunkedDeflate::~ChunkedDeflate() = default;
+
+bool ChunkedDeflate::add(std::string_view bytes) {
+  if (!impl_) return false;
+  try {
+    impl_->add(bytes);
+  } catch (const std::bad_alloc&) {
+    impl_->outcome.failure = DeflateFailure::memory;
+  }
+  return !impl_->stopped();
+}
+
+DeflateOutcome ChunkedDeflate::finish() {
+  if (!impl_) return memory_failure();
+  try {
+    return impl_->finish();
+  } catch (const std::bad_alloc&) {
+    return memory_failure();
+  }
+}
+
+DeflateOutcome deflate_chunks(int in_fd, int out_fd, size_t chunk, int threads, uint64_t limit) {
+  ChunkedDeflate deflate(out_fd, chunk, threads, limit);
+  Buffer piece;
+  try {
+    piece.allocate(std::max<size_t>(chunk, 1));
+  } catch (const std::bad_alloc&) {
+    return memory_failure();
+  }
+  for (;;) {
+    end_if_signalled();
+    size_t got = 0;
+    DeflateOutcome failed;
+    if (!read_full(in_fd, piece.data.get(), piece.size, got, failed.error)) {
+      failed.failure = DeflateFailure::read;
+      return failed;
+    }
+    if (got == 0 ||
+        !deflate.add(std::string_view(reinterpret_cast<const char*>(piece.data.get()), got)) ||
+        got < piece.size) {
+      return deflate.finish();
+    }
   }
 }
 

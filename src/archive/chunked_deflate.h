@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string_view>
 
 namespace tl {
 
@@ -19,12 +22,37 @@ struct DeflateOutcome {
 // The workers packing may use: the processors the process may run on, at most 16.
 int deflate_threads();
 
-// Reads in_fd to its end and writes its bytes to out_fd as one raw deflate stream
-// at the highest level, compressed in 128 KiB chunks side by side on up to
-// `threads` workers. Each chunk is primed with the 32 KiB before it and ended by a
-// sync flush, so the stream's bytes depend on the input alone, never on the number
-// of workers. A worker or buffer that cannot be had only means fewer workers.
-// Input or output longer than limit stops it with too_big.
-DeflateOutcome deflate_chunks(int in_fd, int out_fd, int threads, uint64_t limit);
+// The chunk size for an input of about expected_size bytes: small enough that the
+// most workers there may be all get a chunk, never under 48 KiB (each chunk costs
+// some 40 bytes of the packet) nor over 128 KiB. It depends on the size alone, so
+// the packet's bytes never depend on the processor count.
+size_t deflate_chunk_size(uint64_t expected_size);
+
+// One raw deflate stream at the highest level, made from its input as the input
+// arrives: cut into chunks of a fixed size, compressed side by side on up to
+// `threads` workers, and written to out_fd in order. Each chunk is primed with the
+// 32 KiB before it and ended by a sync flush, so the stream's bytes depend on the
+// input and the chunk size alone, never on the number of workers. A worker or
+// buffer that cannot be had only means fewer workers. Input or output longer than
+// limit stops it with too_big.
+class ChunkedDeflate {
+ public:
+  ChunkedDeflate(int out_fd, size_t chunk, int threads, uint64_t limit);
+  ChunkedDeflate(const ChunkedDeflate&) = delete;
+  ChunkedDeflate& operator=(const ChunkedDeflate&) = delete;
+  ~ChunkedDeflate();
+
+  // Takes more input; false once the packing has stopped (finish says why).
+  bool add(std::string_view bytes);
+  // Ends the stream: the last chunk goes out and everything is written.
+  DeflateOutcome finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Reads in_fd to its end and deflates it as ChunkedDeflate does.
+DeflateOutcome deflate_chunks(int in_fd, int out_fd, size_t chunk, int threads, uint64_t limit);
 
 }  // namespace tl

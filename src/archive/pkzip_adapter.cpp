@@ -144,7 +144,8 @@ int run_pkzip(const AdapterSetup& setup, const std::vector<std::string>& words) 
     return fail(kAdapterWriteFailed, cannot_write + reason(errno));
   }
   const DeflateOutcome d =
-      deflate_chunks(in.fd, out.fd, deflate_threads(), kZipSizeLimit - header_size);
+      deflate_chunks(in.fd, out.fd, deflate_chunk_size(static_cast<uint64_t>(st.st_size)),
+                     deflate_threads(), kZipSizeLimit - header_size);
   if (d.failure != DeflateFailure::none) {
     return fail(d.failure == DeflateFailure::read ? kAdapterReadFailed : kAdapterWriteFailed,
                 deflate_failure_line(d, file_word, archive_word));

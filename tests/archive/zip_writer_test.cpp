@@ -43,13 +43,33 @@ struct Packed {
   std::string bytes;
 };
 
-Packed pack(const test::TestPlatform& tp, const std::string& input, int threads) {
+constexpr size_t kChunk = 128 << 10;
+
+Packed pack(const test::TestPlatform& tp, const std::string& input, int threads,
+            size_t chunk = kChunk) {
   const fs::path in_path = tp.dir / "in", out_path = tp.dir / "out";
   tp.write_file("in", input);
   const int in = ::open(in_path.c_str(), O_RDONLY);
   const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  Packed p{deflate_chunks(in, out, threads, kZipSizeLimit), ""};
+  Packed p{deflate_chunks(in, out, chunk, threads, kZipSizeLimit), ""};
   ::close(in);
+  ::close(out);
+  p.bytes = tp.read_file("out");
+  return p;
+}
+
+// The input handed over as it is written, in pieces of every size.
+Packed pack_as_written(const test::TestPlatform& tp, const std::string& input, int threads,
+                       size_t chunk) {
+  const fs::path out_path = tp.dir / "out";
+  const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  Packed p;
+  {
+    ChunkedDeflate deflate(out, chunk, threads, kZipSizeLimit);
+    for (size_t at = 0, piece = 1; at < input.size(); at += piece, piece = piece * 7 % 1000 + 1)
+      EXPECT_TRUE(deflate.add(std::string_view(input).substr(at, piece)));
+    p.outcome = deflate.finish();
+  }
   ::close(out);
   p.bytes = tp.read_file("out");
   return p;
@@ -57,26 +77,41 @@ Packed pack(const test::TestPlatform& tp, const std::string& input, int threads)
 
 TEST(ChunkedDeflate, SameBytesOnAnyNumberOfWorkersAndInflatesBack) {
   test::TestPlatform tp;
-  constexpr size_t kChunk = 128 << 10;
-  const std::vector<size_t> sizes = {0, 1, kChunk - 1, kChunk, 3 * kChunk + 17, 40 * kChunk};
-  for (const size_t size : sizes) {
-    SCOPED_TRACE("size " + std::to_string(size));
-    const std::string input = sample_input(size, static_cast<unsigned>(size));
-    const Packed one = pack(tp, input, 1);
-    ASSERT_EQ(one.outcome.failure, DeflateFailure::none);
-    EXPECT_EQ(one.outcome.in_bytes, size);
-    EXPECT_EQ(one.outcome.out_bytes, one.bytes.size());
-    EXPECT_EQ(one.outcome.crc, ::crc32(0, reinterpret_cast<const Bytef*>(input.data()),
-                                       static_cast<uInt>(input.size())));
-    EXPECT_EQ(test::raw_inflate(one.bytes), input);
-    for (const int threads : {2, 3, 16}) {
-      const Packed many = pack(tp, input, threads);
-      EXPECT_EQ(many.bytes, one.bytes) << threads << " workers";
-      EXPECT_EQ(many.outcome.crc, one.outcome.crc);
+  for (const size_t chunk : {kChunk, size_t{48} << 10, size_t{1000}}) {
+    const std::vector<size_t> sizes = {0, 1, chunk - 1, chunk, 3 * chunk + 17, 40 * chunk};
+    for (const size_t size : sizes) {
+      SCOPED_TRACE("chunk " + std::to_string(chunk) + ", size " + std::to_string(size));
+      const std::string input = sample_input(size, static_cast<unsigned>(size));
+      const Packed one = pack(tp, input, 1, chunk);
+      ASSERT_EQ(one.outcome.failure, DeflateFailure::none);
+      EXPECT_EQ(one.outcome.in_bytes, size);
+      EXPECT_EQ(one.outcome.out_bytes, one.bytes.size());
+      EXPECT_EQ(one.outcome.crc, ::crc32(0, reinterpret_cast<const Bytef*>(input.data()),
+                                         static_cast<uInt>(input.size())));
+      EXPECT_EQ(test::raw_inflate(one.bytes), input);
+      for (const int threads : {2, 3, 16}) {
+        const Packed many = pack(tp, input, threads, chunk);
+        EXPECT_EQ(many.bytes, one.bytes) << threads << " workers";
+        EXPECT_EQ(many.outcome.crc, one.outcome.crc);
+        const Packed written = pack_as_written(tp, input, threads, chunk);
+        EXPECT_EQ(written.bytes, one.bytes) << threads << " workers, as written";
+        EXPECT_EQ(written.outcome.crc, one.outcome.crc);
+      }
     }
   }
   EXPECT_GE(deflate_threads(), 1);
   EXPECT_LE(deflate_threads(), 16);
+}
+
+// Small files are cut finer, so that sixteen workers share them; never so fine that
+// the packet grows much, never coarser than 128 KiB.
+TEST(ChunkedDeflate, ChunkSizeFollowsTheExpectedSizeAlone) {
+  const struct {
+    uint64_t size;
+    size_t chunk;
+  } cases[] = {{0, 48 << 10},       {549'000, 48 << 10},  {800'000, 52 << 10},
+               {1 << 20, 64 << 10}, {2 << 20, 128 << 10}, {uint64_t{3} << 30, 128 << 10}};
+  for (const auto& c : cases) EXPECT_EQ(deflate_chunk_size(c.size), c.chunk) << c.size;
 }
 
 // Priming every chunk with the window before it keeps the packet about as small as
