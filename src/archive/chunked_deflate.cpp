@@ -132,7 +132,7 @@ class Workers {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       queue_.push_back(index);
-      wanted = idle_ == 0 && count() < most_;
+      wanted = queue_.size() > idle_ && count() < most_;
     }
     if (wanted) start_one();
     if (threads_.empty()) {
@@ -163,7 +163,17 @@ class Workers {
     try {
       auto stream = std::make_unique<DeflateStream>();
       if (stream->ready) {
-        threads_.emplace_back([this, s = stream.get()] { work(*s); });
+        {
+          const std::lock_guard<std::mutex> lock(mutex_);
+          ++idle_;
+        }
+        try {
+          threads_.emplace_back([this, s = stream.get()] { work(*s); });
+        } catch (const std::system_error&) {
+          const std::lock_guard<std::mutex> lock(mutex_);
+          --idle_;
+          throw;
+        }
         streams_.push_back(std::move(stream));
       }
     } catch (const std::system_error&) {
@@ -177,10 +187,9 @@ class Workers {
       size_t index = 0;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        ++idle_;
         filled_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-        --idle_;
         if (stopping_) return;
+        --idle_;
         index = queue_.front();
         queue_.pop_front();
       }
@@ -188,6 +197,7 @@ class Workers {
       {
         const std::lock_guard<std::mutex> lock(mutex_);
         slots_[index].done = true;
+        ++idle_;
       }
       finished_.notify_all();
     }
@@ -201,7 +211,8 @@ class Workers {
   std::condition_variable filled_;
   std::condition_variable finished_;
   std::deque<size_t> queue_;
-  int idle_ = 0;
+  // Workers not compressing: waiting for a slot, or started and not yet waiting.
+  size_t idle_ = 0;
   bool stopping_ = false;
 };
 
