@@ -279,7 +279,7 @@ struct ChunkedDeflate::Impl {
   Slot& filling() { return slots[next_in % slots.size()]; }
 
   void add(std::string_view bytes) {
-    while (!bytes.empty() && !stopped()) {
+    while (!ended && !bytes.empty() && !stopped()) {
       Slot& slot = filling();
       const size_t n = std::min(bytes.size(), chunk - slot.in_size);
       std::memcpy(slot.in.data.get() + slot.in_size, bytes.data(), n);
@@ -294,8 +294,13 @@ struct ChunkedDeflate::Impl {
     }
   }
 
+  void end() {
+    if (!ended && !stopped()) hand_out(true);
+    ended = true;
+  }
+
   DeflateOutcome finish() {
-    if (!stopped()) hand_out(true);
+    end();
     while (!stopped() && next_out < next_in) {
       end_if_signalled();
       collect_next();
@@ -379,6 +384,7 @@ struct ChunkedDeflate::Impl {
   size_t tail_size = 0;
   size_t next_in = 0;
   size_t next_out = 0;
+  bool ended = false;
   DeflateOutcome outcome;
 };
 
@@ -413,6 +419,15 @@ bool ChunkedDeflate::add(std::string_view bytes) {
     impl_->outcome.failure = DeflateFailure::memory;
   }
   return !impl_->stopped();
+}
+
+void ChunkedDeflate::end() {
+  if (!impl_) return;
+  try {
+    impl_->end();
+  } catch (const std::bad_alloc&) {
+    impl_->outcome.failure = DeflateFailure::memory;
+  }
 }
 
 DeflateOutcome ChunkedDeflate::finish() {

@@ -44,6 +44,8 @@ class ChunkedDeflate {
 
   // Takes more input; false once the packing has stopped (finish says why).
   bool add(std::string_view bytes);
+  // The input is complete: the last chunk goes to be compressed, nothing waits.
+  void end();
   // Ends the stream: the last chunk goes out and everything is written.
   DeflateOutcome finish();
 

@@ -12,6 +12,7 @@
 
 #include "archive/adapter_support.h"
 #include "archive/chunked_deflate.h"
+#include "archive/packing_ahead.h"
 #include "archive/zip_records.h"
 #include "platform/dos_path.h"
 #include "platform/set_aside.h"
@@ -86,7 +87,8 @@ std::string deflate_failure_line(const DeflateOutcome& d, const std::string& fil
 
 }  // namespace
 
-int run_pkzip(const AdapterSetup& setup, const std::vector<std::string>& words) {
+int run_pkzip(const AdapterSetup& setup, const std::vector<std::string>& words,
+              PackingAhead* ahead) {
   const std::vector<std::string> args = operands(words);
   if (args.size() < 2) {
     log_line(setup.log_fd, "pkzip: name an archive and a file");
@@ -127,7 +129,9 @@ int run_pkzip(const AdapterSetup& setup, const std::vector<std::string>& words) 
   member.name = canonical_file_name(last_name(file_word));
   dos_date_time(st.st_mtime, member.dos_time, member.dos_date);
   TempFile temp;
-  UniqueFd out(create_temp_beside(archive_path, temp));
+  UniqueFd out;
+  DeflateOutcome d;
+  size_t header_size = 0;
   // The half-made archive goes before the line is written, so a full disk has room for it.
   auto fail = [&](int status, const std::string& line) {
     out.reset();
@@ -136,16 +140,13 @@ int run_pkzip(const AdapterSetup& setup, const std::vector<std::string>& words) 
     return status;
   };
   const std::string cannot_write = "pkzip: cannot write " + archive_word + ": ";
-  if (out.fd < 0) return fail(kAdapterWriteFailed, cannot_write + reason(errno));
-  // The header is written again once the CRC and the sizes are known.
-  const std::string first_header = zip_local_header(member);
-  const size_t header_size = first_header.size();
-  if (!write_all(out.fd, first_header)) {
-    return fail(kAdapterWriteFailed, cannot_write + reason(errno));
+  const auto size = static_cast<uint64_t>(st.st_size);
+  if (ahead == nullptr || !ahead->take(in.fd, size, temp, out, d, header_size)) {
+    header_size = begin_archive(archive_path, member, temp, out);
+    if (header_size == 0) return fail(kAdapterWriteFailed, cannot_write + reason(errno));
+    d = deflate_chunks(in.fd, out.fd, ahead ? ahead->chunk() : deflate_chunk_size(size),
+                       deflate_threads(), kZipSizeLimit - header_size);
   }
-  const DeflateOutcome d =
-      deflate_chunks(in.fd, out.fd, deflate_chunk_size(static_cast<uint64_t>(st.st_size)),
-                     deflate_threads(), kZipSizeLimit - header_size);
   if (d.failure != DeflateFailure::none) {
     return fail(d.failure == DeflateFailure::read ? kAdapterReadFailed : kAdapterWriteFailed,
                 deflate_failure_line(d, file_word, archive_word));

@@ -33,6 +33,9 @@ std::string reply_message_name(const Context& ctx) {
 std::string rep_packet_path(const Context& ctx) {
   return ctx.paths.rep_path + ctx.run.target_id + ".REP";
 }
+std::string pack_command(const Context& ctx) {
+  return "pkzip -ex " + rep_packet_path(ctx) + " " + reply_message_name(ctx) + " >>TARNLINK.LOG";
+}
 
 // Deletes a file that may not be there; the trap keeps a missing file quiet.
 void remove_file(Context& ctx, const std::string& path) {
@@ -219,6 +222,9 @@ void prepare(Context& ctx) {
             reply_message_name(ctx)) != kNoError) {
     fatal_stop(ctx);
   }
+  // The packing may begin on the reply message file as it is written.
+  ctx.files.reply_file = ctx.platform.commands.run_ahead(pack_command(ctx), kMessageFile,
+                                                         std::move(ctx.files.reply_file));
 
   // The packet's own first block is shown, never converted.
   read_message_block(ctx);
@@ -248,9 +254,7 @@ void pack_reply(Context& ctx) {
   c.write_line("Process Time " + run.process_time_text);
 
   CommandReport report;
-  const int zipped = ctx.platform.commands.run(
-      "pkzip -ex " + rep_packet_path(ctx) + " " + reply_message_name(ctx) + " >>TARNLINK.LOG",
-      report);
+  const int zipped = ctx.platform.commands.run(pack_command(ctx), report);
   const size_t before = run.set_aside.size();
   run.set_aside.insert(run.set_aside.end(), report.set_aside.begin(), report.set_aside.end());
   // A packet the zipper says it placed counts even when it is gone already: another

@@ -77,6 +77,19 @@ class Commands {
     CommandReport ignored;
     return run(command_text, ignored);
   }
+  // Lets a command that runs later begin on a file while the file is still being
+  // written: the file returned writes through to `file` and hands the same bytes
+  // to the command. like_path names a file about as long as this one will be.
+  // What was begun counts only once the file is closed whole and the command runs
+  // with this very text; otherwise it is dropped, and the command does all its
+  // work when it runs. By default nothing begins early.
+  virtual std::unique_ptr<OutputFile> run_ahead(const std::string& command_text,
+                                                const std::string& like_path,
+                                                std::unique_ptr<OutputFile> file) {
+    (void)command_text;
+    (void)like_path;
+    return file;
+  }
   static constexpr int kCannotRun = -1;
 };
 

@@ -203,6 +203,73 @@ TEST_F(ReplyPacket, IsAPlainZipEveryReaderTakes) {
   }
 }
 
+// The packing begun while the reply message file is written makes the very packet
+// the command makes from the whole file, and only from the file as it is when the
+// command runs; a file never finished leaves nothing behind.
+TEST_F(ReplyPacket, BegunWhileTheFileIsWrittenMakesTheSamePacketOrNone) {
+  fs::create_directories(tp.dir / "rep");
+  const std::string pack = "pkzip -ex REP\\NODE.REP NODE.MSG >>TARNLINK.LOG";
+  // Big enough that its check reads it in parts side by side.
+  const std::string msg = sample_input((size_t{9} << 20) + 5, 11);
+  tp.write_file("MESSAGES.DAT", msg);
+  const std::time_t when = local_time(2026, 12, 24, 10, 20, 30);
+  const timespec times[2] = {{when, 0}, {when, 0}};
+  auto stamp = [&] { ::utimensat(AT_FDCWD, (tp.dir / "NODE.MSG").c_str(), times, 0); };
+  tp.write_file("NODE.MSG", msg);
+  stamp();
+  ASSERT_EQ(run(pack), 0) << log();
+  const std::string whole = tp.read_file("rep/NODE.REP");
+  const std::string whole_log = log();
+
+  enum class Then { close, change, append, lose, other_command };
+  const struct {
+    Then then;
+    const char* what;
+  } cases[] = {{Then::close, "closed whole"},
+               {Then::change, "a byte changed after"},
+               {Then::append, "written to after"},
+               {Then::lose, "never closed"},
+               {Then::other_command, "another command first"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(tp.dir / "rep" / "NODE.REP");
+    fs::remove(tp.dir / "TARNLINK.LOG");
+    fs::remove(tp.dir / "NODE.MSG");
+    std::unique_ptr<OutputFile> file;
+    ASSERT_EQ(tp.files.create_output("NODE.MSG", file), kNoError);
+    file = commands->run_ahead(pack, "MESSAGES.DAT", std::move(file));
+    for (size_t at = 0; at < msg.size(); at += 1000) {
+      ASSERT_EQ(file->write(std::string_view(msg).substr(at, 1000)), kNoError);
+    }
+    if (c.then == Then::lose) {
+      file.reset();
+      EXPECT_TRUE(fs::is_empty(tp.dir / "rep"));
+      continue;
+    }
+    ASSERT_EQ(file->close(), kNoError);
+    std::string expected = msg;
+    if (c.then == Then::change) expected[expected.size() - 1000] ^= 1;
+    if (c.then == Then::append) expected += "one more line\r\n";
+    tp.write_file("NODE.MSG", expected);
+    stamp();
+    if (c.then == Then::other_command) {
+      ASSERT_EQ(run("pkzip -ex REP\\OTHER.REP NODE.MSG"), 0);
+      EXPECT_EQ(fs::directory_iterator(tp.dir / "rep")->path().filename(), "OTHER.REP");
+      fs::remove(tp.dir / "rep" / "OTHER.REP");
+    }
+    ASSERT_EQ(run(pack), 0) << log();
+    const std::string rep = tp.read_file("rep/NODE.REP");
+    if (expected == msg) {
+      EXPECT_TRUE(rep == whole);
+      EXPECT_EQ(log(), whole_log);
+    } else {
+      const uint32_t compressed = test::get32(rep, 18);
+      EXPECT_TRUE(test::raw_inflate(rep.substr(30 + 8, compressed)) == expected);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(tp.dir / "rep"), fs::directory_iterator()), 1);
+  }
+}
+
 TEST_F(ReplyPacket, FailuresSayWhyAndLeaveTheOldPacket) {
   fs::create_directories(tp.dir / "rep");
   fs::create_directories(tp.dir / "DIR.MSG");

@@ -1,0 +1,187 @@
+#include "archive/packing_ahead.h"
+
+#include <signal.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+#include <thread>
+
+#include "platform/dos_path.h"
+
+namespace tl {
+
+namespace {
+
+// The CRC-32 of size bytes of fd from offset from; false when they cannot all be
+// read.
+bool range_crc(int fd, uint64_t from, uint64_t size, uint32_t& crc) {
+  std::vector<unsigned char> piece(size_t{1} << 20);
+  crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
+  for (uint64_t done = 0; done < size;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(piece.size(), size - done));
+    const ssize_t n = ::pread(fd, piece.data(), want, static_cast<off_t>(from + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    crc = static_cast<uint32_t>(crc32_z(crc, piece.data(), static_cast<size_t>(n)));
+    done += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+// The CRC-32 of a file's first size bytes, a big file's parts read side by side on
+// threads that leave the program's signals to the caller's.
+bool file_crc(int fd, uint64_t size, uint32_t& crc) {
+  constexpr uint64_t kPart = uint64_t{4} << 20;
+  const auto parts = static_cast<size_t>(
+      std::clamp<uint64_t>(size / kPart, 1, static_cast<uint64_t>(deflate_threads())));
+  const uint64_t step = size / parts;
+  std::vector<uint32_t> crcs(parts);
+  std::vector<char> read(parts, 0);
+  auto part = [&](size_t i) {
+    const uint64_t from = i * step;
+    read[i] = range_crc(fd, from, i + 1 == parts ? size - from : step, crcs[i]);
+  };
+  std::vector<std::thread> threads;
+  {
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &before);
+    for (size_t i = 1; i < parts; ++i) {
+      try {
+        threads.emplace_back(part, i);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  for (size_t i = threads.size() + 1; i < parts; ++i) part(i);
+  part(0);
+  for (std::thread& t : threads) t.join();
+  crc = crcs[0];
+  for (size_t i = 1; i < parts; ++i) {
+    const uint64_t length = i + 1 == parts ? size - i * step : step;
+    crc = static_cast<uint32_t>(crc32_combine(crc, crcs[i], static_cast<z_off_t>(length)));
+  }
+  return std::all_of(read.begin(), read.end(), [](char ok) { return ok != 0; });
+}
+
+class AheadFile : public OutputFile {
+ public:
+  AheadFile(std::unique_ptr<OutputFile> file, std::shared_ptr<PackingAhead> ahead)
+      : file_(std::move(file)), ahead_(std::move(ahead)) {}
+  AheadFile(const AheadFile&) = delete;
+  AheadFile& operator=(const AheadFile&) = delete;
+  ~AheadFile() override {
+    if (!closed_) ahead_->drop();
+  }
+
+  FileError write(std::string_view bytes) override {
+    const FileError e = file_->write(bytes);
+    if (e == kNoError) {
+      ahead_->add(bytes);
+    } else {
+      ahead_->drop();
+    }
+    return e;
+  }
+
+  FileError close() override {
+    const FileError e = file_->close();
+    closed_ = true;
+    if (e == kNoError) {
+      ahead_->complete();
+    } else {
+      ahead_->drop();
+    }
+    return e;
+  }
+
+ private:
+  std::unique_ptr<OutputFile> file_;
+  std::shared_ptr<PackingAhead> ahead_;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+size_t begin_archive(const std::string& archive_path, const ZipMember& member, TempFile& temp,
+                     UniqueFd& out) {
+  out.reset();
+  out.fd = create_temp_beside(archive_path, temp);
+  if (out.fd < 0) return 0;
+  const std::string header = zip_local_header(member);
+  return write_all(out.fd, header) ? header.size() : 0;
+}
+
+std::unique_ptr<PackingAhead> PackingAhead::begin(const AdapterSetup& setup,
+                                                  const std::vector<std::string>& words,
+                                                  uint64_t expected_size) {
+  const std::vector<std::string> args = operands(words);
+  if (words.empty() || !same_name(words[0], "pkzip") || args.size() < 2) return nullptr;
+  std::string archive_path;
+  if (setup.files.host_path(args[0], archive_path) != kNoError) return nullptr;
+  std::unique_ptr<PackingAhead> ahead(new PackingAhead);
+  ZipMember member;
+  member.name = canonical_file_name(last_name(args[1]));
+  ahead->header_size_ = begin_archive(archive_path, member, ahead->temp_, ahead->out_);
+  if (ahead->header_size_ == 0) return nullptr;
+  ahead->chunk_ = deflate_chunk_size(expected_size);
+  ahead->deflate_ = std::make_unique<ChunkedDeflate>(
+      ahead->out_.fd, ahead->chunk_, deflate_threads(), kZipSizeLimit - ahead->header_size_);
+  return ahead;
+}
+
+PackingAhead::~PackingAhead() = default;
+
+void PackingAhead::add(std::string_view bytes) {
+  if (deflate_ && !deflate_->add(bytes)) drop();
+}
+
+void PackingAhead::complete() {
+  if (!deflate_) return;
+  deflate_->end();
+  complete_ = true;
+}
+
+void PackingAhead::drop() {
+  // The workers stop before the file they write to goes.
+  deflate_.reset();
+  out_.reset();
+  temp_.remove();
+  complete_ = false;
+}
+
+bool PackingAhead::take(int file_fd, uint64_t file_size, TempFile& temp, UniqueFd& out,
+                        DeflateOutcome& deflated, size_t& header_size) {
+  if (!complete_) {
+    drop();
+    return false;
+  }
+  deflated = deflate_->finish();
+  deflate_.reset();
+  uint32_t crc = 0;
+  if (deflated.failure != DeflateFailure::none || deflated.in_bytes != file_size ||
+      !file_crc(file_fd, file_size, crc) || crc != deflated.crc) {
+    drop();
+    return false;
+  }
+  temp.remove();
+  temp.path = temp_.path;
+  temp_.kept = true;
+  out.reset();
+  out.fd = out_.release();
+  header_size = header_size_;
+  complete_ = false;
+  return true;
+}
+
+std::unique_ptr<OutputFile> write_ahead(std::unique_ptr<OutputFile> file,
+                                        std::shared_ptr<PackingAhead> ahead) {
+  return std::make_unique<AheadFile>(std::move(file), std::move(ahead));
+}
+
+}  // namespace tl

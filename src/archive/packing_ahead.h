@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/adapter_support.h"
+#include "archive/chunked_deflate.h"
+#include "archive/zip_records.h"
+
+namespace tl {
+
+// Makes the temporary file beside archive_path that becomes the archive, and writes
+// member's local header into it (written again once the CRC and sizes are known).
+// Returns the header's size, or 0 with errno set.
+size_t begin_archive(const std::string& archive_path, const ZipMember& member, TempFile& temp,
+                     UniqueFd& out);
+
+// The first member of a "pkzip" archive, deflated from its file's bytes while the
+// file is still being written, into the archive's temporary file. The command, run
+// later, takes it only when the file then holds exactly the bytes it was given.
+class PackingAhead {
+ public:
+  // Begins for the command's words, chunked for a file of about expected_size
+  // bytes; nullptr when it cannot (another command, no room for the temporary
+  // file): the command then packs the whole file when it runs.
+  static std::unique_ptr<PackingAhead> begin(const AdapterSetup& setup,
+                                             const std::vector<std::string>& words,
+                                             uint64_t expected_size);
+  PackingAhead(const PackingAhead&) = delete;
+  PackingAhead& operator=(const PackingAhead&) = delete;
+  ~PackingAhead();
+
+  void add(std::string_view bytes);
+  // The file is whole: its last chunk goes to the workers.
+  void complete();
+  // The file was not finished: nothing begun for it stays.
+  void drop();
+
+  size_t chunk() const { return chunk_; }
+
+  // Finishes the member and hands over the temporary archive (header and
+  // compressed bytes, out at their end) when the file open as file_fd, of
+  // file_size bytes, is complete and holds the bytes given: same size, same CRC.
+  // Otherwise drops it and returns false.
+  bool take(int file_fd, uint64_t file_size, TempFile& temp, UniqueFd& out,
+            DeflateOutcome& deflated, size_t& header_size);
+
+ private:
+  PackingAhead() = default;
+
+  TempFile temp_;
+  UniqueFd out_;
+  std::unique_ptr<ChunkedDeflate> deflate_;
+  size_t header_size_ = 0;
+  size_t chunk_ = 0;
+  bool complete_ = false;
+};
+
+// The file written through to file, its bytes handed to ahead as well; closing it
+// whole completes ahead, and losing it unclosed or failed drops it.
+std::unique_ptr<OutputFile> write_ahead(std::unique_ptr<OutputFile> file,
+                                        std::shared_ptr<PackingAhead> ahead);
+
+}  // namespace tl
