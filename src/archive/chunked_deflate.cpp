@@ -108,11 +108,20 @@ void compress_slot(DeflateStream& stream, Slot& slot) {
   }
 }
 
-// Workers that take filled slots in turn, started as the chunks come and none is
-// idle; the caller hands the slots out and collects them in order.
+// Workers that take filled slots in turn; the caller hands them out and collects
+// them in order.
 class Workers {
  public:
-  Workers(std::vector<Slot>& slots, int most) : slots_(slots), most_(most) {}
+  Workers(std::vector<Slot>& slots, int wanted) : slots_(slots) {
+    // The program's signals stay with the caller's thread, which looks at them.
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &before);
+    for (int i = 0; i < wanted; ++i) {
+      if (!start_one()) break;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
   ~Workers() {
@@ -126,22 +135,12 @@ class Workers {
 
   int count() const { return static_cast<int>(threads_.size()); }
 
-  // Queues a filled slot; false when no worker could be started for it.
-  bool hand_out(size_t index) {
-    bool wanted = false;
+  void hand_out(size_t index) {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       queue_.push_back(index);
-      wanted = queue_.size() > idle_ && count() < most_;
-    }
-    if (wanted) start_one();
-    if (threads_.empty()) {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      queue_.pop_back();
-      return false;
     }
     filled_.notify_one();
-    return true;
   }
 
   bool is_done(size_t index) {
@@ -155,31 +154,18 @@ class Workers {
   }
 
  private:
-  void start_one() {
-    // The program's signals stay with the caller's thread, which looks at them.
-    sigset_t all, before;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, &before);
+  bool start_one() {
     try {
       auto stream = std::make_unique<DeflateStream>();
-      if (stream->ready) {
-        {
-          const std::lock_guard<std::mutex> lock(mutex_);
-          ++idle_;
-        }
-        try {
-          threads_.emplace_back([this, s = stream.get()] { work(*s); });
-        } catch (const std::system_error&) {
-          const std::lock_guard<std::mutex> lock(mutex_);
-          --idle_;
-          throw;
-        }
-        streams_.push_back(std::move(stream));
-      }
+      if (!stream->ready) return false;
+      threads_.emplace_back([this, s = stream.get()] { work(*s); });
+      streams_.push_back(std::move(stream));
+      return true;
     } catch (const std::system_error&) {
+      return false;
     } catch (const std::bad_alloc&) {
+      return false;
     }
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
 
   void work(DeflateStream& stream) {
@@ -189,7 +175,6 @@ class Workers {
         std::unique_lock<std::mutex> lock(mutex_);
         filled_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
         if (stopping_) return;
-        --idle_;
         index = queue_.front();
         queue_.pop_front();
       }
@@ -197,22 +182,18 @@ class Workers {
       {
         const std::lock_guard<std::mutex> lock(mutex_);
         slots_[index].done = true;
-        ++idle_;
       }
       finished_.notify_all();
     }
   }
 
   std::vector<Slot>& slots_;
-  const int most_;
   std::vector<std::unique_ptr<DeflateStream>> streams_;
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable filled_;
   std::condition_variable finished_;
   std::deque<size_t> queue_;
-  // Workers not compressing: waiting for a slot, or started and not yet waiting.
-  size_t idle_ = 0;
   bool stopping_ = false;
 };
 
@@ -271,7 +252,10 @@ struct ChunkedDeflate::Impl {
       outcome = memory_failure();
       return;
     }
-    if (threads > 1) workers = std::make_unique<Workers>(slots, threads);
+    if (threads > 1) {
+      workers = std::make_unique<Workers>(slots, threads);
+      if (workers->count() == 0) workers.reset();
+    }
     outcome.crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
   }
 
@@ -320,7 +304,9 @@ struct ChunkedDeflate::Impl {
     std::memcpy(slot.window.data.get(), tail.data.get(), tail_size);
     keep_tail(slot);
     ++next_in;
-    if (!workers || !workers->hand_out(index)) {
+    if (workers) {
+      workers->hand_out(index);
+    } else {
       compress_slot(own_stream(), slot);
       slot.done = true;
     }
@@ -393,6 +379,11 @@ int deflate_threads() {
   CPU_ZERO(&cpus);
   if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
   return std::clamp(CPU_COUNT(&cpus), 1, kMostThreads);
+}
+
+int deflate_workers(uint64_t expected_size, size_t chunk) {
+  const uint64_t chunks = expected_size / std::max<size_t>(chunk, 1) + 1;
+  return static_cast<int>(std::min<uint64_t>(chunks, static_cast<uint64_t>(deflate_threads())));
 }
 
 size_t deflate_chunk_size(uint64_t expected_size) {

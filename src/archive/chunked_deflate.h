@@ -28,6 +28,10 @@ int deflate_threads();
 // the packet's bytes never depend on the processor count.
 size_t deflate_chunk_size(uint64_t expected_size);
 
+// The workers for an input of about expected_size bytes in chunks of chunk bytes:
+// one a chunk, as many as deflate_threads() at most.
+int deflate_workers(uint64_t expected_size, size_t chunk);
+
 // One raw deflate stream at the highest level, made from its input as the input
 // arrives: cut into chunks of a fixed size, compressed side by side on up to
 // `threads` workers, and written to out_fd in order. Each chunk is primed with the

@@ -130,8 +130,9 @@ std::unique_ptr<PackingAhead> PackingAhead::begin(const AdapterSetup& setup,
   ahead->header_size_ = begin_archive(archive_path, member, ahead->temp_, ahead->out_);
   if (ahead->header_size_ == 0) return nullptr;
   ahead->chunk_ = deflate_chunk_size(expected_size);
-  ahead->deflate_ = std::make_unique<ChunkedDeflate>(
-      ahead->out_.fd, ahead->chunk_, deflate_threads(), kZipSizeLimit - ahead->header_size_);
+  ahead->deflate_ = std::make_unique<ChunkedDeflate>(ahead->out_.fd, ahead->chunk_,
+                                                     deflate_workers(expected_size, ahead->chunk_),
+                                                     kZipSizeLimit - ahead->header_size_);
   return ahead;
 }
 

@@ -144,8 +144,9 @@ int run_pkzip(const AdapterSetup& setup, const std::vector<std::string>& words,
   if (ahead == nullptr || !ahead->take(in.fd, size, temp, out, d, header_size)) {
     header_size = begin_archive(archive_path, member, temp, out);
     if (header_size == 0) return fail(kAdapterWriteFailed, cannot_write + reason(errno));
-    d = deflate_chunks(in.fd, out.fd, ahead ? ahead->chunk() : deflate_chunk_size(size),
-                       deflate_threads(), kZipSizeLimit - header_size);
+    const size_t chunk = ahead ? ahead->chunk() : deflate_chunk_size(size);
+    d = deflate_chunks(in.fd, out.fd, chunk, deflate_workers(size, chunk),
+                       kZipSizeLimit - header_size);
   }
   if (d.failure != DeflateFailure::none) {
     return fail(d.failure == DeflateFailure::read ? kAdapterReadFailed : kAdapterWriteFailed,

@@ -112,6 +112,10 @@ TEST(ChunkedDeflate, ChunkSizeFollowsTheExpectedSizeAlone) {
   } cases[] = {{0, 48 << 10},       {549'000, 48 << 10},  {800'000, 52 << 10},
                {1 << 20, 64 << 10}, {2 << 20, 128 << 10}, {uint64_t{3} << 30, 128 << 10}};
   for (const auto& c : cases) EXPECT_EQ(deflate_chunk_size(c.size), c.chunk) << c.size;
+  // One worker a chunk, the last one short, as many as the processors allow.
+  EXPECT_EQ(deflate_workers(549'000, 48 << 10), std::min(12, deflate_threads()));
+  EXPECT_EQ(deflate_workers(0, 48 << 10), 1);
+  EXPECT_EQ(deflate_workers(uint64_t{3} << 30, 128 << 10), deflate_threads());
 }
 
 // Priming every chunk with the window before it keeps the packet about as small as
