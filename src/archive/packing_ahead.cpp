@@ -1,6 +1,7 @@
 #include "archive/packing_ahead.h"
 
 #include <signal.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -106,6 +107,16 @@ class AheadFile : public OutputFile {
   bool closed_ = false;
 };
 
+// Whether the directory has room for the archive beside twice the file: the
+// member written early must never take the room the file itself needs, which a
+// packing begun only once the file is whole could not have taken.
+bool roomy(const std::string& dir, uint64_t expected_size) {
+  struct statvfs fs;
+  if (::statvfs(dir.empty() ? "." : dir.c_str(), &fs) != 0) return false;
+  const uint64_t free = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+  return free / 2 > expected_size + (uint64_t{16} << 20);
+}
+
 }  // namespace
 
 size_t begin_archive(const std::string& archive_path, const ZipMember& member, TempFile& temp,
@@ -123,7 +134,10 @@ std::unique_ptr<PackingAhead> PackingAhead::begin(const AdapterSetup& setup,
   const std::vector<std::string> args = operands(words);
   if (words.empty() || !same_name(words[0], "pkzip") || args.size() < 2) return nullptr;
   std::string archive_path;
-  if (setup.files.host_path(args[0], archive_path) != kNoError) return nullptr;
+  if (setup.files.host_path(args[0], archive_path) != kNoError ||
+      !roomy(host_dir_of(archive_path), expected_size)) {
+    return nullptr;
+  }
   std::unique_ptr<PackingAhead> ahead(new PackingAhead);
   ZipMember member;
   member.name = canonical_file_name(last_name(args[1]));

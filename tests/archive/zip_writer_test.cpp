@@ -207,6 +207,11 @@ TEST_F(ReplyPacket, IsAPlainZipEveryReaderTakes) {
   }
 }
 
+ino_t inode(const fs::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 // The packing begun while the reply message file is written makes the very packet
 // the command makes from the whole file, and only from the file as it is when the
 // command runs; a file never finished leaves nothing behind.
@@ -245,9 +250,17 @@ TEST_F(ReplyPacket, BegunWhileTheFileIsWrittenMakesTheSamePacketOrNone) {
     for (size_t at = 0; at < msg.size(); at += 1000) {
       ASSERT_EQ(file->write(std::string_view(msg).substr(at, 1000)), kNoError);
     }
+    // Begun already: the archive's temporary file, the one that becomes the packet
+    // (held open, so that its inode is not handed to another file).
+    ASSERT_FALSE(fs::is_empty(tp.dir / "rep"));
+    const int held = ::open(fs::directory_iterator(tp.dir / "rep")->path().c_str(), O_RDONLY);
+    struct stat st;
+    ASSERT_EQ(::fstat(held, &st), 0);
+    const ino_t begun = st.st_ino;
     if (c.then == Then::lose) {
       file.reset();
       EXPECT_TRUE(fs::is_empty(tp.dir / "rep"));
+      ::close(held);
       continue;
     }
     ASSERT_EQ(file->close(), kNoError);
@@ -263,6 +276,8 @@ TEST_F(ReplyPacket, BegunWhileTheFileIsWrittenMakesTheSamePacketOrNone) {
     }
     ASSERT_EQ(run(pack), 0) << log();
     const std::string rep = tp.read_file("rep/NODE.REP");
+    EXPECT_EQ(inode(tp.dir / "rep" / "NODE.REP") == begun,
+              expected == msg && c.then != Then::other_command);
     if (expected == msg) {
       EXPECT_TRUE(rep == whole);
       EXPECT_EQ(log(), whole_log);
@@ -271,6 +286,7 @@ TEST_F(ReplyPacket, BegunWhileTheFileIsWrittenMakesTheSamePacketOrNone) {
       EXPECT_TRUE(test::raw_inflate(rep.substr(30 + 8, compressed)) == expected);
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(tp.dir / "rep"), fs::directory_iterator()), 1);
+    ::close(held);
   }
 }
 
