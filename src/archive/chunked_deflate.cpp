@@ -252,10 +252,12 @@ struct ChunkedDeflate::Impl {
       outcome = memory_failure();
       return;
     }
-    if (threads > 1) {
-      workers = std::make_unique<Workers>(slots, threads);
-      if (workers->count() == 0) workers.reset();
+    // Workers that cannot be had only mean the caller's thread compresses.
+    try {
+      if (threads > 1) workers = std::make_unique<Workers>(slots, threads);
+    } catch (const std::bad_alloc&) {
     }
+    if (workers && workers->count() == 0) workers.reset();
     outcome.crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
   }
 
