@@ -76,17 +76,30 @@ int run_archiver(const AdapterSetup& setup, const std::vector<std::string>& argv
   int start_errno = 0;
   const int status = run_child(argv, child, sink, start_errno);
   if (status == kChildNotStarted) {
-    log_line(setup.log_fd, "Bad command or file name: " + argv[0] + " (" +
-                               std::string(std::strerror(start_errno)) + ")");
+    return fail_with(setup, status,
+                     "Bad command or file name: " + argv[0] + " (" +
+                         std::string(std::strerror(start_errno)) + ")");
   }
   return status;
 }
 
-void log_line(int log_fd, std::string_view text) {
-  if (log_fd < 0) return;
+bool log_line(int log_fd, std::string_view text) {
+  if (log_fd < 0) return false;
   std::string line(text);
   line += "\r\n";
-  write_all(log_fd, line);
+  return write_all(log_fd, line);
+}
+
+int fail_with(const AdapterSetup& setup, int status, const std::string& line) {
+  setup.report.reason_logged = log_line(setup.log_fd, line);
+  setup.report.reason = line;
+  return status;
+}
+
+int failed_in_program(const AdapterSetup& setup, const std::string& program, int status) {
+  setup.report.reason = program + " ended with status " + std::to_string(status);
+  setup.report.reason_logged = setup.log_fd >= 0;
+  return status;
 }
 
 }  // namespace tl

@@ -15,12 +15,12 @@ namespace tl {
 
 // What an archiver adapter works with: the interpreter's directory, its DOS-style
 // file system (for ARCHIVE and FILE words), the redirection file (-1 = none) and
-// where to tell what was set aside (nullptr = nobody asks).
+// the report its caller reads: what was set aside and made, and why it failed.
 struct AdapterSetup {
   std::string base_dir;
   Files& files;
-  int log_fd = -1;
-  CommandReport* report = nullptr;
+  int log_fd;
+  CommandReport& report;
 };
 
 // Exit statuses of the adapters' own failures (an archiver's own pass through),
@@ -34,8 +34,17 @@ inline constexpr int kAdapterWriteFailed = 50;
 inline constexpr int kAdapterReadFailed = 74;   // the system would not let it be read
 inline constexpr int kAdapterUnsupported = 81;  // a method or encryption nothing here reads
 
-// Appends one line (CR LF) to the redirection file, when there is one.
-void log_line(int log_fd, std::string_view text);
+// Appends one line (CR LF) to the redirection file, when there is one; false when
+// there is none or the line did not reach it.
+bool log_line(int log_fd, std::string_view text);
+
+// Ends a command with status for the reason in line: the line goes into the
+// redirection file and, as the reason, into the report.
+int fail_with(const AdapterSetup& setup, int status, const std::string& line);
+
+// Ends a command whose program failed after it had its say in the redirection file
+// (a nonzero exit status, a signal): the report names the program and the status.
+int failed_in_program(const AdapterSetup& setup, const std::string& program, int status);
 
 // Removes a temporary file unless it was put in place.
 struct TempFile {
@@ -67,7 +76,9 @@ std::string file_error_text(FileError e);
 // The last name of a DOS-style path.
 std::string last_name(std::string_view path);
 
-// Runs an archiver; a missing one leaves the interpreter's line in the log.
+// Runs a program as the interpreter's child in its directory, its output going to
+// the redirection file; one that cannot be started fails with the interpreter's
+// "Bad command or file name" line.
 int run_archiver(const AdapterSetup& setup, const std::vector<std::string>& argv, ChildSetup child,
                  const OutputSink& sink = {});
 

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstring>
-
 #include "archive/child_process.h"
 #include "archive/pkunzip_adapter.h"
 #include "archive/pkzip_adapter.h"
@@ -40,20 +38,11 @@ class HostCommands : public Commands {
 
  private:
   int run_words(const std::vector<std::string>& words, int log_fd, CommandReport& report) {
-    const AdapterSetup setup{base_dir_, *files_, log_fd, &report};
+    const AdapterSetup setup{base_dir_, *files_, log_fd, report};
     if (same_name(words[0], "pkunzip")) return run_pkunzip(setup, words);
     if (same_name(words[0], "pkzip")) return run_pkzip(setup, words);
-    ChildSetup child;
-    child.dir = base_dir_;
-    child.output_fd = log_fd;
-    int start_errno = 0;
-    const int status = run_child(words, child, {}, start_errno);
-    if (status == kChildNotStarted) {
-      log_line(log_fd, "Bad command or file name: " + words[0] + " (" +
-                           std::string(std::strerror(start_errno)) + ")");
-      return kCannotRun;
-    }
-    return status;
+    const int status = run_archiver(setup, words, {});
+    return status == kChildNotStarted ? kCannotRun : status;
   }
 
   std::string base_dir_;

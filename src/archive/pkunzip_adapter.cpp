@@ -61,8 +61,7 @@ struct Extraction {
   uint64_t limit = kMemberLimit;
 
   int fail(int status, const std::string& text) const {
-    log_line(setup.log_fd, "pkunzip: " + text);
-    return status;
+    return fail_with(setup, status, "pkunzip: " + text);
   }
   std::string member_in_archive() const { return member + " in " + archive_word; }
   std::string too_big() const {
@@ -248,8 +247,10 @@ int extract(const Extraction& x, zip_t* zip, int archive_fd, zip_uint64_t index,
     // Gone before the line is written, so a full disk has room for it.
     out.reset();
     temp.remove();
-    if (!done.why.empty()) x.fail(done.status, done.why);
-    return done.status;
+    if (!done.why.empty()) return x.fail(done.status, done.why);
+    // unzip has said why in the log; one it could not start, the interpreter.
+    if (done.status == kChildNotStarted) return done.status;
+    return failed_in_program(x.setup, "unzip", done.status);
   }
   temp.kept = true;
   return 0;
@@ -265,8 +266,7 @@ bool plain_member_name(std::string_view member) {
 int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words) {
   const std::vector<std::string> args = operands(words);
   if (args.size() < 2) {
-    log_line(setup.log_fd, "pkunzip: name an archive and a member");
-    return kAdapterBadCommand;
+    return fail_with(setup, kAdapterBadCommand, "pkunzip: name an archive and a member");
   }
   Extraction x{setup, args[0], args[1]};
   if (!plain_member_name(x.member)) {
@@ -306,6 +306,7 @@ int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words
           extract(x, archive.zip, fd, *index, unzip_pattern(names, *index), target)) {
     return status;
   }
+  setup.report.made = absolute_host(target);
   log_line(setup.log_fd, "  inflating: " + canonical_file_name(x.member));
   return 0;
 }

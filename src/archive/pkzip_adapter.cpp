@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 
 #include "archive/adapter_support.h"
 #include "archive/chunked_deflate.h"
@@ -20,32 +19,26 @@ namespace tl {
 
 namespace {
 
-std::string absolute(const std::string& host) {
-  if (!host.empty() && host[0] == '/') return host;
-  std::error_code ignored;
-  return (std::filesystem::current_path(ignored) / host).lexically_normal().string();
-}
-
 // The new archive takes the place of the old one, which is renamed aside, never
 // deleted: an old REP packet may not have been imported or uploaded yet. The new one
 // gets the name as the command spells it, whatever case the old one had.
 int place_archive(const AdapterSetup& setup, TempFile& temp, const std::string& archive_path,
                   const std::string& archive_word) {
   const std::string target =
-      absolute(join_host(host_dir_of(archive_path), last_name(archive_word)));
+      absolute_host(join_host(host_dir_of(archive_path), last_name(archive_word)));
   std::vector<std::string> set_aside;
   const FileError e = place_setting_aside(temp.path, target, set_aside);
   for (const std::string& aside : set_aside) {
     log_line(setup.log_fd, "pkzip: kept the old " + archive_word + " as " + aside);
-    if (setup.report != nullptr) setup.report->set_aside.push_back(aside);
+    setup.report.set_aside.push_back(aside);
   }
   if (e != kNoError) {
-    log_line(setup.log_fd, "pkzip: cannot put " + target + " in place (error " + std::to_string(e) +
-                               "); the old packet stays");
-    return kAdapterWriteFailed;
+    return fail_with(setup, kAdapterWriteFailed,
+                     "pkzip: cannot put " + target + " in place (error " + std::to_string(e) +
+                         "); the old packet stays");
   }
   temp.kept = true;
-  if (setup.report != nullptr) setup.report->placed = target;
+  setup.report.made = target;
   return 0;
 }
 
@@ -89,15 +82,14 @@ std::string deflate_failure_line(const DeflateOutcome& d, const std::string& fil
 int run_pkzip(const AdapterSetup& setup, const std::vector<std::string>& words) {
   const std::vector<std::string> args = operands(words);
   if (args.size() < 2) {
-    log_line(setup.log_fd, "pkzip: name an archive and a file");
-    return kAdapterBadCommand;
+    return fail_with(setup, kAdapterBadCommand, "pkzip: name an archive and a file");
   }
   const std::string& archive_word = args[0];
   const std::string& file_word = args[1];
   std::string archive_path;
   if (FileError e = setup.files.host_path(archive_word, archive_path)) {
-    log_line(setup.log_fd, "pkzip: cannot place " + archive_word + file_error_text(e));
-    return kAdapterWriteFailed;
+    return fail_with(setup, kAdapterWriteFailed,
+                     "pkzip: cannot place " + archive_word + file_error_text(e));
   }
   std::string file_path;
   UniqueFd in;
@@ -111,16 +103,15 @@ int run_pkzip(const AdapterSetup& setup, const std::vector<std::string>& words) 
   }
   struct stat st;
   if (in.fd < 0 && (open_errno == EMFILE || open_errno == ENFILE)) {
-    log_line(setup.log_fd, "pkzip: cannot read " + file_word + ": " + reason(open_errno));
-    return kAdapterReadFailed;
+    return fail_with(setup, kAdapterReadFailed,
+                     "pkzip: cannot read " + file_word + ": " + reason(open_errno));
   }
   if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    log_line(setup.log_fd, "pkzip: nothing to pack: " + file_word);
-    return kAdapterNothingToPack;
+    return fail_with(setup, kAdapterNothingToPack, "pkzip: nothing to pack: " + file_word);
   }
   if (static_cast<uint64_t>(st.st_size) > kZipSizeLimit) {
-    log_line(setup.log_fd, "pkzip: " + file_word + " is larger than 4 GiB, not packed");
-    return kAdapterWriteFailed;
+    return fail_with(setup, kAdapterWriteFailed,
+                     "pkzip: " + file_word + " is larger than 4 GiB, not packed");
   }
 
   ZipMember member;
@@ -132,8 +123,7 @@ int run_pkzip(const AdapterSetup& setup, const std::vector<std::string>& words) 
   auto fail = [&](int status, const std::string& line) {
     out.reset();
     temp.remove();
-    log_line(setup.log_fd, line);
-    return status;
+    return fail_with(setup, status, line);
   };
   const std::string cannot_write = "pkzip: cannot write " + archive_word + ": ";
   if (out.fd < 0) return fail(kAdapterWriteFailed, cannot_write + reason(errno));

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "text/texts.h"
@@ -173,6 +174,11 @@ FileError resolve_dos_path(const DosPath& path, std::string& host, bool& exists)
     if (!last && !is_directory(host)) return kErrPathNotFound;
   }
   return kNoError;
+}
+
+std::string absolute_host(const std::string& host) {
+  std::error_code ignored;
+  return std::filesystem::absolute(host.empty() ? "." : host, ignored).lexically_normal().string();
 }
 
 }  // namespace tl

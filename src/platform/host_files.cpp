@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "platform/dos_path.h"
 #include "platform/host_work_file.h"
@@ -24,12 +23,6 @@ namespace {
 // Big enough that a packet's 128-byte blocks cost one system call per 512 blocks,
 // small enough that a file made per message stays cheap.
 constexpr size_t kBufferSize = 64 * 1024;
-
-// A host path from the root, "" standing for the current directory.
-std::string absolute_host(const std::string& host) {
-  std::error_code ignored;
-  return std::filesystem::absolute(host.empty() ? "." : host, ignored).lexically_normal().string();
-}
 
 bool missing(int e) {
   return e == ENOENT || e == ENOTDIR;

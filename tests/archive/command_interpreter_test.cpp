@@ -229,7 +229,7 @@ TEST_F(CommandsTest, ZipBuildsTheReplyPacketInPlace) {
   ASSERT_TRUE(tp.exists("rep/NODE.REP"));
   // The caller learns what was placed, so a run sharing the REP path that sets the
   // packet aside a moment later cannot make this one look failed.
-  EXPECT_EQ(report.placed, (tp.dir / "rep" / "NODE.REP").string());
+  EXPECT_EQ(report.made, (tp.dir / "rep" / "NODE.REP").string());
   EXPECT_TRUE(report.set_aside.empty());
   std::string listing;
   int start_errno = 0;

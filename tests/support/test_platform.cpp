@@ -68,7 +68,7 @@ RecordingCommands::~RecordingCommands() = default;
 
 int RecordingCommands::run(const std::string& command_text, CommandReport& report) {
   texts.push_back(command_text);
-  if (handler) return handler(command_text);
+  if (handler) return handler(command_text, report);
   if (real_) return real_->run(command_text, report);
   return kCannotRun;
 }

@@ -54,7 +54,8 @@ class RecordingTone : public Tone {
 
 // Records every command text. By default a command is handed to the real
 // interpreter (with the real archivers) in the test's directory; a test may set
-// handler to stand in for it.
+// handler to stand in for it, reporting what it made and why it failed as the
+// interpreter would.
 class RecordingCommands : public Commands {
  public:
   explicit RecordingCommands(const std::string& base_dir);
@@ -62,7 +63,7 @@ class RecordingCommands : public Commands {
   using Commands::run;
   int run(const std::string& command_text, CommandReport& report) override;
   std::vector<std::string> texts;
-  std::function<int(const std::string&)> handler;
+  std::function<int(const std::string&, CommandReport&)> handler;
 
  private:
   std::unique_ptr<Commands> real_;
