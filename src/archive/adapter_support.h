@@ -1,7 +1,7 @@
 #pragma once
 
-// What the archiver adapters share: descriptors and temporary files that clean up
-// after themselves, also when a signal unwinds, and the words of their commands.
+// What the archiver adapters share: their setup, their exit statuses, their lines
+// in the redirection file and the report, and the words of their commands.
 
 #include <string>
 #include <string_view>
@@ -46,29 +46,15 @@ int fail_with(const AdapterSetup& setup, int status, const std::string& line);
 // (a nonzero exit status, a signal): the report names the program and the status.
 int failed_in_program(const AdapterSetup& setup, const std::string& program, int status);
 
-// Removes a temporary file unless it was put in place.
-struct TempFile {
-  std::string path;
-  bool kept = false;
-  TempFile() = default;
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  ~TempFile();
-  // Removes it now.
-  void remove();
-};
-
-// Creates a fresh temporary file beside target, never through a link, mode 0666
-// less the umask; -1 with errno set when it cannot be had.
-int create_temp_beside(const std::string& target, TempFile& temp);
-
 // The words after the program word and its leading switches.
 std::vector<std::string> operands(const std::vector<std::string>& words);
 
-bool write_all(int fd, std::string_view bytes);
-
 // A failed system call's reason in the log's words.
 std::string reason(int errno_value);
+
+// A failed file operation's reason in the same words, as reason() gives it for the
+// commonest errno of that error ("disk full", "Permission denied").
+std::string file_reason(FileError e);
 
 // A file error of a path's lookup for the log: ": too many open files", " (error 76)".
 std::string file_error_text(FileError e);

@@ -18,8 +18,8 @@ bool is_blank(char c) {
 
 class HostCommands : public Commands {
  public:
-  explicit HostCommands(std::string base_dir)
-      : base_dir_(std::move(base_dir)), files_(make_host_files(base_dir_)) {}
+  HostCommands(std::string base_dir, Files& files)
+      : base_dir_(std::move(base_dir)), files_(files) {}
 
   int run(const std::string& command_text, CommandReport& report) override {
     const CommandLine line = split_command(command_text);
@@ -38,7 +38,7 @@ class HostCommands : public Commands {
 
  private:
   int run_words(const std::vector<std::string>& words, int log_fd, CommandReport& report) {
-    const AdapterSetup setup{base_dir_, *files_, log_fd, report};
+    const AdapterSetup setup{base_dir_, files_, log_fd, report};
     if (same_name(words[0], "pkunzip")) return run_pkunzip(setup, words);
     if (same_name(words[0], "pkzip")) return run_pkzip(setup, words);
     const int status = run_archiver(setup, words, {});
@@ -46,7 +46,7 @@ class HostCommands : public Commands {
   }
 
   std::string base_dir_;
-  std::unique_ptr<Files> files_;
+  Files& files_;
 };
 
 }  // namespace
@@ -78,8 +78,8 @@ CommandLine split_command(const std::string& command_text) {
   return line;
 }
 
-std::unique_ptr<Commands> make_host_commands(const std::string& base_dir) {
-  return std::make_unique<HostCommands>(base_dir);
+std::unique_ptr<Commands> make_host_commands(const std::string& base_dir, Files& files) {
+  return std::make_unique<HostCommands>(base_dir, files);
 }
 
 }  // namespace tl

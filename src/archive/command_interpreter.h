@@ -18,7 +18,8 @@ CommandLine split_command(const std::string& command_text);
 
 // The command interpreter of the host: never a shell; "pkunzip" and "pkzip" are
 // carried out in-process (Info-ZIP unzip only for the old compression methods).
-// Runs in base_dir ("" = the process's own).
-std::unique_ptr<Commands> make_host_commands(const std::string& base_dir);
+// Runs in base_dir ("" = the process's own); the archivers' files are opened,
+// made and put in place through files, the program's one file layer.
+std::unique_ptr<Commands> make_host_commands(const std::string& base_dir, Files& files);
 
 }  // namespace tl

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "platform/dos_path.h"
+#include "platform/host_io.h"
 
 namespace tl {
 
@@ -30,13 +31,6 @@ int rename_no_replace(const std::string& from, const std::string& to) {
   // File systems without the flag: a hard link never replaces either.
   if (::link(from.c_str(), to.c_str()) != 0) return -1;
   return ::unlink(from.c_str());
-}
-
-void sync_directory(const std::string& dir) {
-  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 // The entries of dir named like name in any case, exact spelling first.

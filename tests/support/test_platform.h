@@ -58,7 +58,7 @@ class RecordingTone : public Tone {
 // interpreter would.
 class RecordingCommands : public Commands {
  public:
-  explicit RecordingCommands(const std::string& base_dir);
+  RecordingCommands(const std::string& base_dir, Files& files);
   ~RecordingCommands() override;
   using Commands::run;
   int run(const std::string& command_text, CommandReport& report) override;
@@ -92,6 +92,8 @@ class FaultyFiles : public Files {
   FileError create_output(const std::string& path, std::unique_ptr<OutputFile>& out) override;
   FileError append_output(const std::string& path, std::unique_ptr<OutputFile>& out) override;
   FileError replace_output(const std::string& path, std::unique_ptr<OutputFile>& out) override;
+  FileError place_output(const std::string& path, Placement& placement,
+                         std::unique_ptr<OutputFile>& out) override;
   FileError remove(const std::string& path) override;
   FileError remove_stale_temporaries(const std::string& dos_dir) override;
   FileError lock(const std::string& path, std::unique_ptr<FileLock>& out) override;
@@ -104,8 +106,8 @@ class FaultyFiles : public Files {
  private:
   const Fault* find(Fault::Op op, const std::string& path) const;
   // An output opened by the real file system's open, with the faults for path.
-  using OutputOpener = FileError (Files::*)(const std::string&, std::unique_ptr<OutputFile>&);
-  FileError open_output(const std::string& path, OutputOpener open,
+  using OutputOpener = std::function<FileError(std::unique_ptr<OutputFile>&)>;
+  FileError open_output(const std::string& path, const OutputOpener& open,
                         std::unique_ptr<OutputFile>& out);
   std::unique_ptr<Files> real_;
 };
