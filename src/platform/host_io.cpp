@@ -11,9 +11,13 @@
 
 namespace tl {
 
-FileError write_all(int fd, const char* data, size_t size) {
+namespace {
+
+// Writes every byte at offset, or at the descriptor's own position when offset < 0.
+FileError write_every_byte(int fd, const char* data, size_t size, int64_t offset) {
   while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
+    const ssize_t n =
+        offset < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
       return file_error_from_errno(errno);
@@ -21,23 +25,19 @@ FileError write_all(int fd, const char* data, size_t size) {
     if (n == 0) return kErrDeviceIo;
     data += n;
     size -= static_cast<size_t>(n);
+    if (offset >= 0) offset += n;
   }
   return kNoError;
 }
 
+}  // namespace
+
+FileError write_all(int fd, const char* data, size_t size) {
+  return write_every_byte(fd, data, size, -1);
+}
+
 FileError write_all_at(int fd, const char* data, size_t size, int64_t offset) {
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return file_error_from_errno(errno);
-    }
-    if (n == 0) return kErrDeviceIo;
-    data += n;
-    size -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return kNoError;
+  return write_every_byte(fd, data, size, offset);
 }
 
 void sync_directory(const std::string& dir) {
