@@ -13,9 +13,10 @@
 
 namespace tl {
 
-// What an archiver adapter works with: the interpreter's directory, its DOS-style
-// file system (for ARCHIVE and FILE words), the redirection file (-1 = none) and
-// the report its caller reads: what was set aside and made, and why it failed.
+// What an archiver adapter works with: the interpreter's directory, the program's
+// one file layer (every ARCHIVE and FILE word is opened, made and placed through
+// it, so its faults reach the adapter), the redirection file (-1 = none) and the
+// report its caller reads: what was set aside and made, and why it failed.
 struct AdapterSetup {
   std::string base_dir;
   Files& files;

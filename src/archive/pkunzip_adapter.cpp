@@ -297,6 +297,7 @@ int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words
   const std::optional<size_t> index = pick_member(names, x.member);
   if (!index) return x.fail(kAdapterNoMember, "no member " + x.member + " in " + x.archive_word);
 
+  // Where the member goes is looked up before anything is unpacked.
   std::string target;
   if (FileError e = setup.files.host_path(x.member, target)) {
     return x.fail(kAdapterWriteFailed, "cannot place " + x.member + file_error_text(e));

@@ -11,7 +11,6 @@
 #include "archive/adapter_support.h"
 #include "archive/chunked_deflate.h"
 #include "archive/zip_records.h"
-#include "platform/dos_path.h"
 
 namespace tl {
 
