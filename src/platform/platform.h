@@ -78,7 +78,8 @@ class Commands {
  public:
   virtual ~Commands() = default;
   // Returns the command's exit status; kCannotRun when the program could not be
-  // started (the interpreter has then left a line in the redirection file).
+  // started (the interpreter has then said so in the redirection file and the
+  // report).
   virtual int run(const std::string& command_text, CommandReport& report) = 0;
   int run(const std::string& command_text) {
     CommandReport ignored;

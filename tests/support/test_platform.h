@@ -83,7 +83,8 @@ struct Fault {
   size_t after_bytes = 0;
 };
 
-// The real DOS-style file system rooted at the test's directory, with faults.
+// The real DOS-style file system rooted at the test's directory, with faults; the
+// real interpreter's archivers work through it too.
 class FaultyFiles : public Files {
  public:
   explicit FaultyFiles(const std::string& base_dir);
