@@ -57,8 +57,8 @@ std::string last_name(std::string_view path) {
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
-int run_archiver(const AdapterSetup& setup, const std::vector<std::string>& argv, ChildSetup child,
-                 const OutputSink& sink) {
+int run_child_program(const AdapterSetup& setup, const std::vector<std::string>& argv,
+                      ChildSetup child, const OutputSink& sink) {
   child.dir = setup.base_dir;
   child.output_fd = setup.log_fd;
   int start_errno = 0;

@@ -66,7 +66,7 @@ std::string last_name(std::string_view path);
 // Runs a program as the interpreter's child in its directory, its output going to
 // the redirection file; one that cannot be started fails with the interpreter's
 // "Bad command or file name" line.
-int run_archiver(const AdapterSetup& setup, const std::vector<std::string>& argv, ChildSetup child,
-                 const OutputSink& sink = {});
+int run_child_program(const AdapterSetup& setup, const std::vector<std::string>& argv,
+                      ChildSetup child, const OutputSink& sink = {});
 
 }  // namespace tl

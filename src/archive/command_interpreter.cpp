@@ -41,7 +41,7 @@ class HostCommands : public Commands {
     const AdapterSetup setup{base_dir_, files_, log_fd, report};
     if (same_name(words[0], "pkunzip")) return run_pkunzip(setup, words);
     if (same_name(words[0], "pkzip")) return run_pkzip(setup, words);
-    const int status = run_archiver(setup, words, {});
+    const int status = run_child_program(setup, words, {});
     return status == kChildNotStarted ? kCannotRun : status;
   }
 

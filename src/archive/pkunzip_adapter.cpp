@@ -192,13 +192,13 @@ Outcome unzip_member(const Extraction& x, int archive_fd, const std::string& pat
   bool too_big = false;
   FileError write_error = kNoError;
   // unzip reads its archive argument as a pattern; the descriptor is the archive itself.
-  const int status = run_archiver(x.setup, {"unzip", "-p", "-qq", "/dev/fd/3", pattern}, child,
-                                  [&](std::string_view piece) {
-                                    written += piece.size();
-                                    if (written > x.limit) return !(too_big = true);
-                                    write_error = out.write(piece);
-                                    return write_error == kNoError;
-                                  });
+  const int status = run_child_program(x.setup, {"unzip", "-p", "-qq", "/dev/fd/3", pattern}, child,
+                                       [&](std::string_view piece) {
+                                         written += piece.size();
+                                         if (written > x.limit) return !(too_big = true);
+                                         write_error = out.write(piece);
+                                         return write_error == kNoError;
+                                       });
   if (too_big) return {kAdapterBadData, x.too_big()};
   if (write_error != kNoError) {
     return {kAdapterWriteFailed, "cannot write " + x.member + ": " + file_reason(write_error)};
