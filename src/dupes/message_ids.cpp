@@ -70,8 +70,7 @@ DupeVerdict judge_duplicate(const MessageFacts& message, const MessageIdTable& i
   if (message.id.empty()) return DupeVerdict::duplicate_by_key;
   const uint64_t digest = key_digest(message.key);
   const MessageIdEntry* keyed = newest(ids, ids.by_key, digest);
-  if (keyed == nullptr || keyed->id == message.id)
-    return DupeVerdict::duplicate_by_key;
+  if (keyed == nullptr || keyed->id == message.id) return DupeVerdict::duplicate_by_key;
   return DupeVerdict::fresh_lookalike;
 }
 

@@ -19,9 +19,9 @@ std::string_view trim_blanks(std::string_view text) {
 }
 
 bool same_key(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return upper_az(x) == upper_az(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return upper_az(x) == upper_az(y);
+         });
 }
 
 bool is_hex_digit(char c) {

@@ -18,9 +18,9 @@ constexpr std::string_view kAfterChrs[] = {"Editor", "Columns", "Tags"};
 bool is_true(std::string_view value) {
   const std::string word = upper_az(value);
   if (word == "TRUE" || word == "YES" || word == "ON") return true;
-  return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  }) && word.find_first_not_of('0') != std::string::npos;
+  return !word.empty() &&
+         std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+         word.find_first_not_of('0') != std::string::npos;
 }
 
 // "UTF-8 4" and the like: the character set a receiver would give the body.
@@ -95,8 +95,8 @@ std::string headers_dat_section(int64_t offset, const HeaderSection& section,
   const std::string* sender = find_field(section, "Sender");
   const std::string* from = find_field(section, "From");
   const std::string* named = sender != nullptr ? sender : from;
-  out.put("Sender", rewrite.new_from ? *rewrite.new_from
-                                     : (named != nullptr ? *named : rewrite.header_from));
+  out.put("Sender",
+          rewrite.new_from ? *rewrite.new_from : (named != nullptr ? *named : rewrite.header_from));
   if (from != nullptr) out.put("From", rewrite.new_from ? *rewrite.new_from : *from);
   if (!rewrite.hostile_door) out.carry("SenderNetAddr");
   out.carry(kAfterSenderNetAddr);

@@ -56,14 +56,13 @@ TEST(MessageIds, IdsMakeTheDuplicateTestExact) {
          m.key = "other key";
        }),
        DupeVerdict::fresh},
-      {"the same key with another id: a look-alike",
-       changed([](auto& m) { m.id = "<2@host>"; }), DupeVerdict::fresh_lookalike},
+      {"the same key with another id: a look-alike", changed([](auto& m) { m.id = "<2@host>"; }),
+       DupeVerdict::fresh_lookalike},
       {"the same key without an id", changed([](auto& m) { m.id.clear(); }),
        DupeVerdict::duplicate_by_key},
       {"the same id and key at another time", changed([](auto& m) { m.time = "03:11"; }),
        DupeVerdict::duplicate_by_key},
-      {"the same id and conference from another author",
-       changed([](auto& m) {
+      {"the same id and conference from another author", changed([](auto& m) {
          m.from = "BOB";
          m.key = "BOB key";
        }),
@@ -134,10 +133,10 @@ TEST(MessageIdFile, WritesEachEntryAsALineThatReadsBackTheSame) {
     EXPECT_EQ(back->key_digest, entry.key_digest);
     EXPECT_EQ(back->id, entry.id);
   }
-  for (const char* bad : {"", "x 0000000000000000 0000000000000000 <a>",
-                          "1 000000000000000 0000000000000000 <a>",
-                          "1 0000000000000000 0000000000000000 ", "1 0000000000000000 <a>",
-                          "1 0000000000000000 0000000000000000 bad%2"}) {
+  for (const char* bad :
+       {"", "x 0000000000000000 0000000000000000 <a>", "1 000000000000000 0000000000000000 <a>",
+        "1 0000000000000000 0000000000000000 ", "1 0000000000000000 <a>",
+        "1 0000000000000000 0000000000000000 bad%2"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(parse_message_id_line(bad));
   }

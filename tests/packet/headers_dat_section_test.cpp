@@ -104,21 +104,27 @@ TEST(HeadersDatSection, RewritesWhatTheConversionChanged) {
     std::vector<std::string> expected;  // every line that names one of the keys below
     std::vector<std::string> keys;
   } cases[] = {
-      {"part 1 of a split keeps the ids", hub, with([](auto& r) { r.part_number = 1; }),
+      {"part 1 of a split keeps the ids",
+       hub,
+       with([](auto& r) { r.part_number = 1; }),
        {"Message-ID: <1.dove-gen@example.org>", "Subject: Can't get anymore return values [1]",
         "X-FTN-MSGID: 3581.dove-gen@723:1/0 2dbaf361"},
        {"Message-ID", "Subject", "X-FTN-MSGID"}},
-      {"a later part has no id, and the whole part number", hub,
+      {"a later part has no id, and the whole part number",
+       hub,
        with([](auto& r) { r.part_number = 12; }),
        {"In-Reply-To: <0.dove-gen@example.org>", "Subject: Can't get anymore return values [12]"},
        {"Message-ID", "In-Reply-To", "Subject", "X-FTN-MSGID"}},
-      {"a saved duplicate has no id and its duplicate conference", hub,
+      {"a saved duplicate has no id and its duplicate conference",
+       hub,
        with([](auto& r) {
          r.duplicate_saved = true;
          r.conference = 99;
        }),
-       {"Conference: 99"}, {"Message-ID", "X-FTN-MSGID", "Conference"}},
-      {"the SYSOP rule on To and From", hub,
+       {"Conference: 99"},
+       {"Message-ID", "X-FTN-MSGID", "Conference"}},
+      {"the SYSOP rule on To and From",
+       hub,
        with([](auto& r) {
          r.new_to = "Host Sysop With A Long Name";
          r.new_from = "Another Long Sysop Name";
@@ -126,22 +132,33 @@ TEST(HeadersDatSection, RewritesWhatTheConversionChanged) {
        {"Sender: Another Long Sysop Name", "SenderNetAddr: VERT/PHARCYDE",
         "To: Host Sysop With A Long Name"},
        {"Sender", "SenderNetAddr", "To"}},
-      {"a hostile door posts under the account and drops the net address", hub,
+      {"a hostile door posts under the account and drops the net address",
+       hub,
        with([](auto& r) {
          r.hostile_door = true;
          r.new_from = "Account Name";
        }),
-       {"Sender: Account Name"}, {"Sender", "SenderNetAddr"}},
-      {"From spelled From is written beside Sender, and rewritten with it", vision,
+       {"Sender: Account Name"},
+       {"Sender", "SenderNetAddr"}},
+      {"From spelled From is written beside Sender, and rewritten with it",
+       vision,
        with([](auto& r) { r.new_from = "Account Name"; }),
        {"Sender: Account Name", "From: Account Name", "Subject: A long subject"},
        {"Sender", "From", "Subject"}},
-      {"no Sender or From: the header's From; no Utf8: false", HeaderSection{},
-       with([](auto&) {}), {"Utf8 = false", "Sender: HEADER FROM", "Conference: 7"},
+      {"no Sender or From: the header's From; no Utf8: false",
+       HeaderSection{},
+       with([](auto&) {}),
+       {"Utf8 = false", "Sender: HEADER FROM", "Conference: 7"},
        {"Utf8", "Sender", "Subject", "To", "Conference"}},
-      {"a UTF-8 set over a UTF-8 body stays", utf8, with([](auto&) {}),
-       {"Utf8 = true", "X-FTN-CHRS: UTF-8 4"}, {"Utf8", "X-FTN-CHRS"}},
-      {"a UTF-8 set over a body that is not UTF-8 goes", wrong_set, with([](auto&) {}), {},
+      {"a UTF-8 set over a UTF-8 body stays",
+       utf8,
+       with([](auto&) {}),
+       {"Utf8 = true", "X-FTN-CHRS: UTF-8 4"},
+       {"Utf8", "X-FTN-CHRS"}},
+      {"a UTF-8 set over a body that is not UTF-8 goes",
+       wrong_set,
+       with([](auto&) {}),
+       {},
        {"X-FTN-CHRS"}},
   };
   for (const Case& c : cases) {
@@ -194,9 +211,14 @@ TEST(SubjectRule, OneRuleForTheHeaderAndTheLongSubject) {
     const char* subject;
     const char* expected;
   } cases[] = {
-      {"RE: Hello", "Hello"},        {"re: Hello", "Hello"},     {"Re: (R)Hello", "Hello"},
-      {"(R)RE: Hello", "RE: Hello"}, {"(r)Hello", "(r)Hello"},   {"RE:Hello", "RE:Hello"},
-      {"RE: ", ""},                  {"Hello RE: x", "Hello RE: x"},
+      {"RE: Hello", "Hello"},
+      {"re: Hello", "Hello"},
+      {"Re: (R)Hello", "Hello"},
+      {"(R)RE: Hello", "RE: Hello"},
+      {"(r)Hello", "(r)Hello"},
+      {"RE:Hello", "RE:Hello"},
+      {"RE: ", ""},
+      {"Hello RE: x", "Hello RE: x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.subject);
