@@ -89,10 +89,13 @@ void add_message_id(MessageIdTable& ids, MessageIdEntry entry) {
   ids.by_message[message_digest(entry.conference, entry.id, entry.stamp)] = number;
   ids.by_key[entry.key_digest] = number;
   ids.entries.push_back(std::move(entry));
+  if (number >= ids.first + kKeyedIds) {
+    const uint64_t aged = number - kKeyedIds;
+    forget(ids.by_key, ids.entries[aged - ids.first].key_digest, aged);
+  }
   if (ids.entries.size() <= kMaxMessageIds) return;
   const MessageIdEntry& oldest = ids.entries.front();
   forget(ids.by_message, message_digest(oldest.conference, oldest.id, oldest.stamp), ids.first);
-  forget(ids.by_key, oldest.key_digest, ids.first);
   ids.entries.pop_front();
   ++ids.first;
 }

@@ -14,6 +14,9 @@ namespace tl {
 
 // Entries kept per sending system; the oldest give way.
 inline constexpr size_t kMaxMessageIds = 100000;
+// Entries found by their key: the newest only, since the keys of the 500-slot table
+// are the newest keys stored. A key recorded before them is tested by itself.
+inline constexpr size_t kKeyedIds = 4096;
 
 // One recorded message. From, date and time and the duplicate key are kept as
 // digests: the id and the conference are compared whole, so a digest can only
@@ -31,7 +34,7 @@ struct MessageIdTable {
   std::deque<MessageIdEntry> entries;
   uint64_t first = 0;
   std::unordered_map<uint64_t, uint64_t> by_message;  // conference, id and stamp
-  std::unordered_map<uint64_t, uint64_t> by_key;
+  std::unordered_map<uint64_t, uint64_t> by_key;      // the newest kKeyedIds entries
 };
 
 // What the duplicate test looks at. The conference is the mapped one; From is the

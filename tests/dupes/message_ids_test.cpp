@@ -116,6 +116,21 @@ TEST(MessageIds, KeepsTheNewestEntriesOnly) {
   EXPECT_EQ(judge_duplicate(second.facts(), ids, keys), DupeVerdict::duplicate_by_id);
 }
 
+TEST(MessageIds, AKeyRecordedBeforeTheNewestIsTestedByItself) {
+  Tables t;
+  Message first;
+  t.pass(first);
+  for (size_t i = 0; i < kKeyedIds; ++i) {
+    Message other;
+    other.id = "<other " + std::to_string(i) + ">";
+    other.key = "other key " + std::to_string(i);
+    record_message_id(other.facts(), DupeVerdict::fresh, t.ids);
+  }
+  Message lookalike = first;
+  lookalike.id = "<2@host>";
+  EXPECT_EQ(judge_duplicate(lookalike.facts(), t.ids, t.keys), DupeVerdict::duplicate_by_key);
+}
+
 TEST(MessageIdFile, WritesEachEntryAsALineThatReadsBackTheSame) {
   const MessageIdEntry entries[] = {
       {4001, 0x0123456789abcdefULL, 0xfedcba9876543210ULL, "<6955AF64.3581.dove-gen@example.org>"},
