@@ -7,7 +7,6 @@
 namespace tl {
 namespace {
 
-constexpr size_t kReadChunk = 64 * 1024;
 // A longer key is no key: raw mail header names are short.
 constexpr size_t kMaxKeyBytes = 256;
 
@@ -87,45 +86,16 @@ bool section_aligned(const HeaderSection& section, const RawHeaderNames& names) 
          begins_with_field(find_field(section, "Subject"), subject);
 }
 
-bool HeadersDatReader::fill() {
-  if (ended_) return false;
-  buffer_.erase(0, pos_);
-  pos_ = 0;
-  const size_t kept = buffer_.size();
-  buffer_.resize(kept + kReadChunk);
-  size_t got = 0;
-  const FileError e = file_.read(buffer_.data() + kept, kReadChunk, got);
-  buffer_.resize(kept + got);
-  if (e != kNoError) error_ = e;
-  if (e != kNoError || got == 0) ended_ = true;
-  return !ended_;
-}
-
 bool HeadersDatReader::read_line(Line& line) {
-  line.text.clear();
-  line.damaged = false;
-  bool any = false;
-  for (;;) {
-    const size_t lf = buffer_.find('\n', pos_);
-    const size_t stop = lf == std::string::npos ? buffer_.size() : lf;
-    // One byte more than the limit, for the CR of a CR LF.
-    const size_t room = kMaxHeadersLine + 1 - std::min(line.text.size(), kMaxHeadersLine + 1);
-    if (stop - pos_ > room) line.damaged = true;
-    line.text.append(buffer_, pos_, std::min(stop - pos_, room));
-    any = any || stop > pos_;
-    pos_ = stop;
-    if (lf != std::string::npos) {
-      ++pos_;
-      break;
-    }
-    if (!fill()) {
-      if (!any) return false;
-      break;
-    }
+  if (ended_) return false;
+  const FileError e = lines_.read_line(line.text);
+  if (e != kNoError) {
+    if (e != kErrReadPastEnd) error_ = e;
+    ended_ = true;
+    return false;
   }
-  if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
-  if (line.text.size() > kMaxHeadersLine) line.damaged = true;
-  if (line.text.find('\0') != std::string::npos) line.damaged = true;
+  // The reader cuts a longer line to this length.
+  line.damaged = line.text.size() >= kMaxHeadersLine || line.text.find('\0') != std::string::npos;
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/text_file.h"
 
 // HEADERS.DAT, the side file of a packet that holds each message's full header:
 // one section "[<hex offset>]" per message, named by the byte offset of its
@@ -15,8 +16,8 @@
 // its size never matters; a damaged section costs only itself.
 namespace tl {
 
-// The longest HEADERS.DAT line read; a longer one damages its section.
-inline constexpr size_t kMaxHeadersLine = 64 * 1024;
+// The longest HEADERS.DAT line read; a line that reaches it damages its section.
+inline constexpr size_t kMaxHeadersLine = kMaxLineBytes;
 // What is kept of a value: more than any written section carries.
 inline constexpr size_t kKeptValueBytes = 1024;
 // Keys kept from one section; later ones are passed over.
@@ -57,7 +58,7 @@ struct HeadersDatCounts {
 
 class HeadersDatReader {
  public:
-  explicit HeadersDatReader(InputFile& file) : file_(file) {}
+  explicit HeadersDatReader(InputFile& file) : lines_(file) {}
   // The sound, aligned section of the header at byte offset `offset` of the
   // message file, or nullopt. Headers are asked for in ascending order, as the
   // message file is read; sections passed on the way are counted as dropped.
@@ -77,7 +78,6 @@ class HeadersDatReader {
   struct Pending {
     std::optional<int64_t> offset;
   };
-  bool fill();
   bool read_line(Line& line);
   // True when a section waits to be read.
   bool next_section();
@@ -85,9 +85,7 @@ class HeadersDatReader {
   // false when one of them is damage.
   bool read_body(HeaderSection* section);
 
-  InputFile& file_;
-  std::string buffer_;
-  size_t pos_ = 0;
+  TextReader lines_;
   bool ended_ = false;
   bool started_ = false;
   FileError error_ = kNoError;

@@ -17,6 +17,8 @@
 namespace tl::test {
 namespace {
 
+using namespace std::string_literals;
+
 // What a reader hands out for the headers asked for, in order: the section's
 // Subject (or "-" for a section without one), "none" for no section.
 struct Asked {
@@ -134,7 +136,7 @@ TEST(HeadersDatReader, FindsTheSectionOfEachHeaderAndDropsOnlyWhatDamageTouches)
        1,
        1},
       {"a NUL byte costs its section",
-       std::string("[80]\r\nSubject: O\0e\r\n[100]\r\nSubject: Two\r\n", 40),
+       "[80]\r\nSubject: O\0e\r\n[100]\r\nSubject: Two\r\n"s,
        {0x80, 0x100},
        {"none", "Two"},
        1,
