@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "packet/headers_dat_section.h"
+#include "packet/subject_rule.h"
 #include "qwk_packet.h"
 #include "support/memory_input.h"
 #include "support/tools.h"
 #include "text/numbers.h"
+#include "text/texts.h"
 
 namespace tl::test {
 namespace {
@@ -326,6 +328,28 @@ TEST(HeadersDatReader, AlignsEverySectionOfTheRealPackets) {
     }
     EXPECT_EQ(long_names, c.long_names);
     EXPECT_EQ(replies, c.replies);
+    // Written again, every section leaves its per-hop, address and raw mail lines
+    // behind and reads back whole.
+    std::string written;
+    for (const auto& [offset, section] : walked.sections) {
+      SectionRewrite rewrite;
+      rewrite.conference = 7;
+      written += headers_dat_section(offset, section, rewrite);
+    }
+    for (const char* gone :
+         {"SenderIpAddr", "SenderHostName", "SenderProtocol", "WhenImported", "WhenExported",
+          "ExportedFrom", "DKIM-Signature", "Content-Type", "\r\nSubject: Re: ", "\r\n\r\n\r\n"})
+      EXPECT_EQ(written.find(gone), std::string::npos) << gone;
+    // Against the headers as the subject rule writes them, they align again.
+    std::string converted = *dat;
+    for (const auto& [offset, section] : walked.sections) {
+      const std::string subject = converted.substr(static_cast<size_t>(offset) + 71, 25);
+      converted.replace(static_cast<size_t>(offset) + 71, 25,
+                        fill_cut(without_reply_prefixes(subject), 25));
+    }
+    const Walked again = walk(converted, written);
+    EXPECT_EQ(again.counts.used, static_cast<int64_t>(c.sections));
+    EXPECT_EQ(again.counts.dropped, 0);
   }
 }
 
