@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/program_end.h"
+#include "run/command_line_text.h"
 #include "run/host_platform.h"
 #include "run/information.h"
 #include "run/startup.h"
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
   int status = tl::kStatusFailed;
   std::string failure;
   try {
-    status = tl::run_program(host.platform(), command_line);
+    status = tl::run_program(host.platform(), tl::command_line_text(command_line));
   } catch (const tl::ProgramEnd& end) {
     status = end.status;
   } catch (const std::exception& e) {

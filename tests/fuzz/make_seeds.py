@@ -132,6 +132,16 @@ def dupe_seeds():
                                                              for i in range(500)], "extra"))
 
 
+def headers_seeds():
+    write("fuzz_headers_dat", "hub", crlf(
+        "[80]", "Utf8 = false", "Format = flowed", "Message-ID: <1@hub>",
+        "Sender: Someone With A Long Name", "Subject: Re: A subject longer than the header",
+        "DKIM-Signature: v=1;", "\tb=folded", "Conference: 4001", "",
+        "[180]", "To: x", "To: repeated", "!eof", "[200]", "To: after the end"))
+    write("fuzz_headers_dat", "damage", b"junk\n[080]\nSubject: lf only\n[1g0]\nx\n"
+          b"[180]\nno separator\n[200]\nA: \0\n[200]\nB: twice\n[300]\n folded first\n")
+
+
 def control_seeds():
     write("fuzz_control_file", "typical",
           crlf("Test Board", "Somewhere, XX", "555-123-4567", "John Doe, Sysop", "0,TESTBBS",
@@ -207,6 +217,7 @@ if __name__ == "__main__":
     paths_seeds()
     setup_seeds()
     dupe_seeds()
+    headers_seeds()
     control_seeds()
     split_seeds()
     zip_reader_seeds()

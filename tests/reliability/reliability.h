@@ -287,6 +287,11 @@ inline bool have_terminals() {
   return true;
 }
 
+inline bool have_xterm_terminfo() {
+  return ::access("/usr/share/terminfo/x/xterm", R_OK) == 0 ||
+         ::access("/lib/terminfo/x/xterm", R_OK) == 0;
+}
+
 // The real binary on a terminal of its own (a pseudo-terminal of 80x25), so it
 // takes the terminal back end when TERM allows.
 struct TerminalChild : Child {
