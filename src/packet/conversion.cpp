@@ -57,10 +57,6 @@ void set_aside_file(Context& ctx, const std::string& path) {
   show_set_aside(ctx, before, "the " + path + " of an earlier run");
 }
 
-bool file_exists(Context& ctx, const std::string& path) {
-  return open_error(ctx.platform.files, path) == kNoError;
-}
-
 // Ends the run in failure, after one line that says why.
 [[noreturn]] void stop_run(Context& ctx, const std::string& why) {
   Console& c = ctx.console();
@@ -197,13 +193,14 @@ void prepare(Context& ctx) {
   // kept by a failed packing holds mail no one else has.
   set_aside_file(ctx, reply_message_name(ctx));
 
+  CommandReport unzip_report;
   const int unzipped = ctx.platform.commands.run(
-      "pkunzip -o " + ctx.paths.qwk_path + run.source_id + ".qwk  messages.dat >>tarnlink.log");
+      "pkunzip -o " + ctx.paths.qwk_path + run.source_id + ".qwk  messages.dat >>tarnlink.log",
+      unzip_report);
   run.process_start = ctx.platform.clock.clock_of_day();
-  if (unzipped != 0 || !file_exists(ctx, kMessageFile)) {
-    stop_run(ctx,
-             archiver_failure_line(
-                 ctx, "Can not unzip " + ctx.platform.files.shown_path(packet_path), "pkunzip"));
+  if (unzipped != 0 || unzip_report.made.empty()) {
+    stop_run(ctx, archiver_failure_line(
+                      "Can not unzip " + ctx.platform.files.shown_path(packet_path), unzip_report));
   }
 
   if (run.dupe_checking != kDupesOff) {
@@ -253,21 +250,18 @@ void pack_reply(Context& ctx) {
       report);
   const size_t before = run.set_aside.size();
   run.set_aside.insert(run.set_aside.end(), report.set_aside.begin(), report.set_aside.end());
-  // A packet the zipper says it placed counts even when it is gone already: another
+  // A packet the zipper says it made counts even when it is gone already: another
   // run sharing the REP path may have set it aside for its own.
-  const bool placed = !report.placed.empty() || file_exists(ctx, rep_packet_path(ctx));
-  if (zipped != 0 || !placed) {
+  if (zipped != 0 || report.made.empty()) {
     // The reply message file stays, so no message is lost.
     c.locate(12, 5);
     Files& files = ctx.platform.files;
     stop_run(ctx,
-             archiver_failure_line(ctx,
-                                   "Can not zip " + files.shown_path(rep_packet_path(ctx)) + ": " +
+             archiver_failure_line("Can not zip " + files.shown_path(rep_packet_path(ctx)) + ": " +
                                        files.shown_path(reply_message_name(ctx)) + " kept",
-                                   "pkzip"));
+                                   report));
   }
-  run.rep_made =
-      report.placed.empty() ? ctx.platform.files.shown_path(rep_packet_path(ctx)) : report.placed;
+  run.rep_made = report.made;
   c.locate(11, 7);
   show_set_aside(ctx, before, "the old " + run.target_id + ".REP");
   remove_file(ctx, reply_message_name(ctx));

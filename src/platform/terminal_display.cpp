@@ -21,6 +21,7 @@
 
 #include "platform/colours.h"
 #include "platform/cp437.h"
+#include "platform/host_io.h"
 #include "platform/pc_keys.h"
 #include "platform/signals.h"
 
@@ -228,13 +229,7 @@ class CursesDisplay : public TerminalDisplay {
     endwin();
     delscreen(screen_);
     std::fflush(stdout);
-    const std::string lines = screen_as_sgr_lines(console_);
-    size_t done = 0;
-    while (done < lines.size()) {
-      const ssize_t n = ::write(1, lines.data() + done, lines.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
+    write_all(1, screen_as_sgr_lines(console_));
   }
 
  private:

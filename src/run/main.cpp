@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_platform.h"
 #include "platform/program_end.h"
 #include "run/command_line_text.h"
+#include "run/host_platform.h"
 #include "run/information.h"
 #include "run/startup.h"
 

@@ -9,8 +9,8 @@
 
 #include <string>
 
+#include "archive/command_interpreter.h"
 #include "fuzz_support.h"
-#include "platform/command_interpreter.h"
 #include "setup/paths_file.h"
 #include "setup/setup_file.h"
 #include "support/run_files.h"
@@ -42,7 +42,7 @@ bool safe_archive_word(const std::string& word, const char* extension) {
   return ext == extension && is_safe_file_id(name.substr(0, dot));
 }
 
-int stand_in(test::TestPlatform& tp, const std::string& text) {
+int stand_in(test::TestPlatform& tp, const std::string& text, CommandReport& report) {
   const CommandLine line = split_command(text);
   const auto& w = line.words;
   const bool unzip =
@@ -54,6 +54,7 @@ int stand_in(test::TestPlatform& tp, const std::string& text) {
   if (unzip) {
     tp.write_file("MESSAGES.DAT", std::string(128, ' ') + std::string(128, ' '));
     tp.write_file("CONTROL.DAT", kControlFile);
+    report.made = (tp.dir / "MESSAGES.DAT").string();
   }
   return 0;
 }
@@ -95,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tp.write_file("HOST.CFG", test::setup_file_bytes(setup(), "THE USER"));
   tp.write_file("qwk/HOST.QWK", "a packet");
   tp.write_file("qwk/NEW.QWK", "a packet");
-  tp.commands.handler = [&](const std::string& text) { return stand_in(tp, text); };
+  tp.commands.handler = [&](const std::string& text, CommandReport& report) {
+    return stand_in(tp, text, report);
+  };
 
   int status = -1;
   if (fuzz::ends_program([&] { status = tp.run(command_line); }))

@@ -1,8 +1,8 @@
 // The command interpreter's word splitting on any text. Its words hold no blank and
 // are never empty, and splitting what it found, written out again, finds the same.
 
+#include "archive/command_interpreter.h"
 #include "fuzz_support.h"
-#include "platform/command_interpreter.h"
 
 using namespace tl;
 

@@ -173,7 +173,9 @@ struct InProcess {
     tp.console.set_display(&transcript);
     lay_out_run(tp.dir);
     write_bytes(tp.dir / "qwk" / "HOST.QWK", "stands in for a packet");
-    tp.commands.handler = [this](const std::string& text) { return stand_in(text); };
+    tp.commands.handler = [this](const std::string& text, CommandReport& report) {
+      return stand_in(text, report);
+    };
   }
 
   int run(const std::string& command_line) { return tp.run(command_line); }
@@ -181,7 +183,7 @@ struct InProcess {
   std::string file(const std::string& name) const { return read_bytes(tp.dir / name); }
 
  private:
-  int stand_in(const std::string& text) {
+  int stand_in(const std::string& text, CommandReport& report) {
     std::vector<std::string> words;
     for (size_t at = 0; at < text.size();) {
       const size_t end = std::min(text.find(' ', at), text.size());
@@ -191,12 +193,14 @@ struct InProcess {
     if (words.size() < 3) return 1;
     if (words[0] == "pkunzip") {
       write_bytes(tp.dir / "MESSAGES.DAT", messages_dat);
+      report.made = (tp.dir / "MESSAGES.DAT").string();
       return 0;
     }
     if (words[0] == "pkzip" && words.size() >= 4) {
       std::string rep, msg;
       if (tp.files.host_path(words[2], rep) || tp.files.host_path(words[3], msg)) return 1;
       write_bytes(rep, read_bytes(msg));
+      report.made = rep;
       return 0;
     }
     return 1;

@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <random>
 
-#include "platform/adapter_support.h"
-#include "platform/chunked_deflate.h"
-#include "platform/command_interpreter.h"
-#include "platform/zip_records.h"
+#include "archive/adapter_support.h"
+#include "archive/chunked_deflate.h"
+#include "archive/command_interpreter.h"
+#include "archive/zip_records.h"
 #include "support/test_platform.h"
 #include "zip_fixture.h"
 
@@ -43,14 +43,14 @@ struct Packed {
   std::string bytes;
 };
 
-Packed pack(const test::TestPlatform& tp, const std::string& input, int threads) {
-  const fs::path in_path = tp.dir / "in", out_path = tp.dir / "out";
+Packed pack(test::TestPlatform& tp, const std::string& input, int threads) {
   tp.write_file("in", input);
-  const int in = ::open(in_path.c_str(), O_RDONLY);
-  const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  Packed p{deflate_chunks(in, out, threads, kZipSizeLimit), ""};
-  ::close(in);
-  ::close(out);
+  std::unique_ptr<InputFile> in;
+  std::unique_ptr<OutputFile> out;
+  EXPECT_EQ(tp.files.open_input("in", in), kNoError);
+  EXPECT_EQ(tp.files.create_output("out", out), kNoError);
+  Packed p{deflate_chunks(*in, *out, threads, kZipSizeLimit), ""};
+  EXPECT_EQ(out->close(), kNoError);
   p.bytes = tp.read_file("out");
   return p;
 }

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/adapter_support.h"
+#include "archive/adapter_support.h"
 
 namespace tl {
 

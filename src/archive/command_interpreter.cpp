@@ -1,14 +1,12 @@
-#include "platform/command_interpreter.h"
+#include "archive/command_interpreter.h"
 
 #include <unistd.h>
 
-#include <cstring>
-
-#include "platform/child_process.h"
+#include "archive/child_process.h"
+#include "archive/pkunzip_adapter.h"
+#include "archive/pkzip_adapter.h"
 #include "platform/dos_path.h"
 #include "platform/host_files.h"
-#include "platform/pkunzip_adapter.h"
-#include "platform/pkzip_adapter.h"
 
 namespace tl {
 
@@ -20,8 +18,8 @@ bool is_blank(char c) {
 
 class HostCommands : public Commands {
  public:
-  explicit HostCommands(std::string base_dir)
-      : base_dir_(std::move(base_dir)), files_(make_host_files(base_dir_)) {}
+  HostCommands(std::string base_dir, Files& files)
+      : base_dir_(std::move(base_dir)), files_(files) {}
 
   int run(const std::string& command_text, CommandReport& report) override {
     const CommandLine line = split_command(command_text);
@@ -40,24 +38,15 @@ class HostCommands : public Commands {
 
  private:
   int run_words(const std::vector<std::string>& words, int log_fd, CommandReport& report) {
-    const AdapterSetup setup{base_dir_, *files_, log_fd, &report};
+    const AdapterSetup setup{base_dir_, files_, log_fd, report};
     if (same_name(words[0], "pkunzip")) return run_pkunzip(setup, words);
     if (same_name(words[0], "pkzip")) return run_pkzip(setup, words);
-    ChildSetup child;
-    child.dir = base_dir_;
-    child.output_fd = log_fd;
-    int start_errno = 0;
-    const int status = run_child(words, child, {}, start_errno);
-    if (status == kChildNotStarted) {
-      log_line(log_fd, "Bad command or file name: " + words[0] + " (" +
-                           std::string(std::strerror(start_errno)) + ")");
-      return kCannotRun;
-    }
-    return status;
+    const int status = run_child_program(setup, words, {});
+    return status == kChildNotStarted ? kCannotRun : status;
   }
 
   std::string base_dir_;
-  std::unique_ptr<Files> files_;
+  Files& files_;
 };
 
 }  // namespace
@@ -89,8 +78,8 @@ CommandLine split_command(const std::string& command_text) {
   return line;
 }
 
-std::unique_ptr<Commands> make_host_commands(const std::string& base_dir) {
-  return std::make_unique<HostCommands>(base_dir);
+std::unique_ptr<Commands> make_host_commands(const std::string& base_dir, Files& files) {
+  return std::make_unique<HostCommands>(base_dir, files);
 }
 
 }  // namespace tl

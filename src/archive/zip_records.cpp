@@ -1,4 +1,4 @@
-#include "platform/zip_records.h"
+#include "archive/zip_records.h"
 
 #include <algorithm>
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/command_interpreter.h"
+#include "archive/command_interpreter.h"
 #include "support/test_platform.h"
 #include "support/tools.h"
 #include "support/zip_writer.h"
@@ -75,7 +75,7 @@ class HostCommandsTest : public ::testing::Test {
   std::string log() { return tp.read_file("TARNLINK.LOG"); }
 
   TestPlatform tp;
-  std::unique_ptr<Commands> commands = make_host_commands(tp.dir.string());
+  std::unique_ptr<Commands> commands = make_host_commands(tp.dir.string(), tp.files);
 };
 
 }  // namespace tl::test

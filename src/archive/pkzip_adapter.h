@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/adapter_support.h"
+#include "archive/adapter_support.h"
 
 namespace tl {
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/files.h"
+
 namespace tl {
 
 // Why packing stopped; none when the whole input went out.
@@ -13,18 +15,18 @@ struct DeflateOutcome {
   uint32_t crc = 0;  // CRC-32 of the input
   int threads = 0;   // threads that compressed
   DeflateFailure failure = DeflateFailure::none;
-  int error = 0;  // errno of a failed read or write
+  FileError error = kNoError;  // of a failed read or write
 };
 
 // The workers packing may use: the processors the process may run on, at most 16.
 int deflate_threads();
 
-// Reads in_fd to its end and writes its bytes to out_fd as one raw deflate stream
+// Reads in to its end and writes its bytes to out as one raw deflate stream
 // at the highest level, compressed in 128 KiB chunks side by side on up to
 // `threads` workers. Each chunk is primed with the 32 KiB before it and ended by a
 // sync flush, so the stream's bytes depend on the input alone, never on the number
 // of workers. A worker or buffer that cannot be had only means fewer workers.
 // Input or output longer than limit stops it with too_big.
-DeflateOutcome deflate_chunks(int in_fd, int out_fd, int threads, uint64_t limit);
+DeflateOutcome deflate_chunks(InputFile& in, OutputFile& out, int threads, uint64_t limit);
 
 }  // namespace tl

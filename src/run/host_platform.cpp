@@ -1,4 +1,4 @@
-#include "platform/host_platform.h"
+#include "run/host_platform.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/command_interpreter.h"
+#include "archive/command_interpreter.h"
 #include "platform/host_clock.h"
 #include "platform/host_files.h"
 #include "platform/signals.h"
@@ -28,7 +28,7 @@ bool wants_terminal() {
 
 struct HostPlatform::Impl {
   explicit Impl(const std::string& base_dir)
-      : files(make_host_files(base_dir)), commands(make_host_commands(base_dir)) {
+      : files(make_host_files(base_dir)), commands(make_host_commands(base_dir, *files)) {
     if (wants_terminal()) terminal = make_terminal_display(console);
     if (terminal) {
       console.set_display(terminal.get());

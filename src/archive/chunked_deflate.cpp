@@ -1,12 +1,10 @@
-#include "platform/chunked_deflate.h"
+#include "archive/chunked_deflate.h"
 
 #include <sched.h>
 #include <signal.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -17,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/adapter_support.h"
 #include "platform/signals.h"
 
 namespace tl {
@@ -191,33 +188,13 @@ std::vector<Slot> make_slots(size_t wanted) {
   return slots;
 }
 
-// Fills the buffer from fd; stops short only at the end of the file.
-bool read_full(int fd, unsigned char* buffer, size_t size, size_t& got, int& error) {
-  got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(fd, buffer + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      return false;
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // The packing of one input: reads chunks in order, keeps the workers busy, and
 // writes what they made in order.
 class Packing {
  public:
-  Packing(int in_fd, int out_fd, uint64_t limit, std::vector<Slot>& slots, Workers* workers)
-      : in_fd_(in_fd),
-        out_fd_(out_fd),
-        limit_(limit),
-        slots_(slots),
-        workers_(workers),
-        tail_(kWindow) {}
+  Packing(InputFile& in, OutputFile& out, uint64_t limit, std::vector<Slot>& slots,
+          Workers* workers)
+      : in_(in), out_(out), limit_(limit), slots_(slots), workers_(workers), tail_(kWindow) {}
 
   DeflateOutcome run() {
     outcome_.crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
@@ -239,7 +216,8 @@ class Packing {
   bool fill_next() {
     Slot& slot = slots_[next_in_ % slots_.size()];
     size_t got = 0;
-    if (!read_full(in_fd_, slot.in.data(), kChunk, got, outcome_.error)) {
+    outcome_.error = in_.read(reinterpret_cast<char*>(slot.in.data()), kChunk, got);
+    if (outcome_.error != kNoError) {
       outcome_.failure = DeflateFailure::read;
       return true;
     }
@@ -292,9 +270,9 @@ class Packing {
       outcome_.failure = DeflateFailure::too_big;
       return;
     }
-    if (!write_all(out_fd_, std::string_view(reinterpret_cast<const char*>(slot.out.data()),
-                                             slot.out_size))) {
-      outcome_.error = errno;
+    outcome_.error =
+        out_.write(std::string_view(reinterpret_cast<const char*>(slot.out.data()), slot.out_size));
+    if (outcome_.error != kNoError) {
       outcome_.failure = DeflateFailure::write;
       return;
     }
@@ -307,8 +285,8 @@ class Packing {
     return *own_;
   }
 
-  int in_fd_;
-  int out_fd_;
+  InputFile& in_;
+  OutputFile& out_;
   uint64_t limit_;
   std::vector<Slot>& slots_;
   Workers* workers_;
@@ -329,7 +307,7 @@ int deflate_threads() {
   return std::clamp(CPU_COUNT(&cpus), 1, kMostThreads);
 }
 
-DeflateOutcome deflate_chunks(int in_fd, int out_fd, int threads, uint64_t limit) {
+DeflateOutcome deflate_chunks(InputFile& in, OutputFile& out, int threads, uint64_t limit) {
   threads = std::clamp(threads, 1, kMostThreads);
   // Two chunks a worker keep every worker busy while the caller reads and writes.
   std::vector<Slot> slots = make_slots(threads > 1 ? 2 * static_cast<size_t>(threads) : 1);
@@ -346,7 +324,7 @@ DeflateOutcome deflate_chunks(int in_fd, int out_fd, int threads, uint64_t limit
     }
   }
   try {
-    return Packing(in_fd, out_fd, limit, slots, workers.get()).run();
+    return Packing(in, out, limit, slots, workers.get()).run();
   } catch (const std::bad_alloc&) {
     DeflateOutcome outcome;
     outcome.failure = DeflateFailure::memory;
