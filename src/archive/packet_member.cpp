@@ -1,0 +1,81 @@
+#include "archive/packet_member.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "archive/libarchive_member.h"
+#include "archive/tool_member.h"
+#include "platform/adapter_support.h"
+#include "platform/child_process.h"
+
+namespace tl {
+
+namespace {
+
+// Up to n bytes from offset at.
+bool read_exactly(int fd, std::string& bytes, uint64_t at, size_t n) {
+  bytes.assign(n, '\0');
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, bytes.data() + got, n - got, static_cast<off_t>(at + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  bytes.resize(got);
+  return true;
+}
+
+}  // namespace
+
+PacketFormat packet_format(const MemberRequest& request) {
+  PacketFormat result;
+  const UniqueFd fd(::open(request.archive_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  std::string head;
+  std::string tail;
+  if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int e = fd.fd < 0 ? errno : EINVAL;
+    result.failure = {kAdapterReadFailed, "cannot read " + request.packet + ": " + reason(e)};
+    return result;
+  }
+  const auto size = static_cast<uint64_t>(st.st_size);
+  const size_t tail_size = static_cast<size_t>(std::min<uint64_t>(size, kFormatTailBytes));
+  if (!read_exactly(fd.fd, head, 0, kFormatHeadBytes) ||
+      !read_exactly(fd.fd, tail, size - tail_size, tail_size)) {
+    result.failure = {kAdapterReadFailed, "cannot read " + request.packet + ": " + reason(errno)};
+    return result;
+  }
+  result.found = detect_format(head, tail, size);
+  const ArchiveFormat format = result.found.format;
+  if (format == ArchiveFormat::self_extracting || format == ArchiveFormat::unknown) {
+    result.failure = {kAdapterNoArchive, format_refusal(format, request.packet, head)};
+  }
+  return result;
+}
+
+MemberOutcome read_packet_member(const MemberRequest& request, const FormatFound& found) {
+  switch (found.format) {
+    case ArchiveFormat::zip:
+    case ArchiveFormat::lha:
+    case ArchiveFormat::rar:
+    case ArchiveFormat::seven_zip:
+      return read_with_libarchive(request, found);
+    case ArchiveFormat::arj:
+    case ArchiveFormat::zoo:
+    case ArchiveFormat::arc:
+      return read_with_tool(request, found.format);
+    case ArchiveFormat::self_extracting:
+    case ArchiveFormat::unknown:
+      break;
+  }
+  return {kAdapterNoArchive, request.packet + " is not an archive this program reads"};
+}
+
+}  // namespace tl

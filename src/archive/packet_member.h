@@ -1,0 +1,21 @@
+#pragma once
+
+// Takes one member out of a packet of any archive format this program reads: the
+// format known by the packet's bytes, then read by the reader for it.
+
+#include "archive/archive_format.h"
+#include "archive/member_request.h"
+
+namespace tl {
+
+// The packet's format from its first and last bytes; a reason when it cannot be read.
+struct PacketFormat {
+  FormatFound found;
+  MemberOutcome failure;
+};
+PacketFormat packet_format(const MemberRequest& request);
+
+// Every format but a ZIP at the file's start, which the ZIP reader takes.
+MemberOutcome read_packet_member(const MemberRequest& request, const FormatFound& found);
+
+}  // namespace tl
