@@ -79,9 +79,16 @@ void support(archive* a, ArchiveFormat format) {
   }
 }
 
-std::string why(archive* a) {
-  const char* text = archive_error_string(a);
-  return text ? text : "unknown error";
+// "X.QWK is a damaged 7z archive", with libarchive's reason where it gives one.
+MemberOutcome damaged_archive(const MemberRequest& request, ArchiveFormat format,
+                              const std::string& reason_text) {
+  return {kAdapterBadData, request.packet + " is a damaged " + format_name(format) + " archive" +
+                               (reason_text.empty() ? "" : ": " + reason_text)};
+}
+
+std::string reason_of(archive* a) {
+  const char* text = a ? archive_error_string(a) : nullptr;
+  return text ? text : "";
 }
 
 // Opens the packet's reader from the start of its archive.
@@ -110,7 +117,8 @@ ListedEntry listed(archive_entry* entry, uint64_t index) {
 
 struct Listing {
   std::vector<ListedEntry> entries;
-  std::string damage;  // why the listing stopped early, when it did
+  bool damaged = false;  // the listing stopped early
+  std::string damage;    // and libarchive's reason
 };
 
 Listing list_entries(Reader& reader) {
@@ -120,7 +128,8 @@ Listing list_entries(Reader& reader) {
     const int r = archive_read_next_header(reader.a, &entry);
     if (r == ARCHIVE_EOF) return listing;
     if (r < ARCHIVE_WARN) {
-      listing.damage = why(reader.a);
+      listing.damaged = true;
+      listing.damage = reason_of(reader.a);
       return listing;
     }
     listing.entries.push_back(listed(entry, index));
@@ -146,8 +155,9 @@ MemberOutcome copy_member(Reader& reader, const MemberRequest& request, uint64_t
     const int r = archive_read_data_block(reader.a, &block, &size, &offset);
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_OK) {
-      return {kAdapterBadData,
-              "damaged member " + request.member + " in " + request.packet + ": " + why(reader.a)};
+      const std::string text = reason_of(reader.a);
+      return {kAdapterBadData, "damaged member " + request.member + " in " + request.packet +
+                                   (text.empty() ? "" : ": " + text)};
     }
     // A sparse block says where it goes; a member here is written straight through.
     if (static_cast<uint64_t>(offset) != out.written()) return larger_than_declared(request);
@@ -168,24 +178,22 @@ MemberOutcome read_with_libarchive(const MemberRequest& request, const FormatFou
   window.fd = fd.fd;
   window.start = found.format == ArchiveFormat::zip ? static_cast<int64_t>(found.zip_offset) : 0;
   window.size = st.st_size - window.start;
-  const std::string damaged =
-      request.packet + " is a damaged " + format_name(found.format) + " archive: ";
   Listing listing;
   {
     Reader reader;
     if (!open_reader(reader, window, found.format))
-      return {kAdapterBadData, damaged + why(reader.a)};
+      return damaged_archive(request, found.format, reason_of(reader.a));
     listing = list_entries(reader);
   }
   const PickedEntry picked = pick_member(listing.entries, request);
   if (!picked.entry) {
     // An entry past the damage could have been the member, or its twin.
-    if (!listing.damage.empty()) return {kAdapterBadData, damaged + listing.damage};
+    if (listing.damaged) return damaged_archive(request, found.format, listing.damage);
     return picked.refusal;
   }
   Reader reader;
   if (!open_reader(reader, window, found.format) || !seek_entry(reader, picked.entry->index)) {
-    return {kAdapterBadData, damaged + why(reader.a)};
+    return damaged_archive(request, found.format, reason_of(reader.a));
   }
   return copy_member(reader, request, picked.bound);
 }

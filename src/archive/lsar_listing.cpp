@@ -166,6 +166,14 @@ std::optional<ListedEntry> entry_of(const Fields& fields) {
   e.plain_file = !flag(fields, "XADIsDirectory") && !flag(fields, "XADIsLink") &&
                  !flag(fields, "XADIsResourceFork") && !flag(fields, "XADIsHardLink");
   e.encrypted = flag(fields, "XADIsEncrypted");
+  // ZOO and ARC give a CRC-16, under a key of the format's name.
+  for (const auto& [key, value] : fields) {
+    if (key.size() > 5 && key.ends_with("CRC16")) {
+      if (const std::optional<uint64_t> crc = number(fields, key); crc && *crc <= 0xFFFF) {
+        e.crc16 = static_cast<uint16_t>(*crc);
+      }
+    }
+  }
   return e;
 }
 

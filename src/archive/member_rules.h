@@ -5,6 +5,7 @@
 // refused, the declared size within the member's bound and the free space, and the
 // output never past the declared size, put in place only when complete.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +23,8 @@ struct ListedEntry {
   bool size_known = true;
   bool plain_file = true;  // not a link, a directory, a label or a fork
   bool encrypted = false;
-  uint64_t index = 0;  // the reader's own number for it
+  uint64_t index = 0;             // the reader's own number for it
+  std::optional<uint16_t> crc16;  // the CRC-16 the archive gives for it, where it does
 };
 
 struct PickedEntry {

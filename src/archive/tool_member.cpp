@@ -143,8 +143,18 @@ MemberOutcome list_and_read_arj(const MemberRequest& request) {
   return read_with_arj(request, *picked.entry, picked.bound);
 }
 
+// The CRC-16 of ZOO and ARC (polynomial 0xA001, reflected), carried on piece by piece.
+uint16_t crc16_update(uint16_t crc, std::string_view piece) {
+  for (const char c : piece) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+  }
+  return crc;
+}
+
 // unar's lister reports the directory; unar then writes the entry of that index to
-// its standard output, which goes into the member's temporary file.
+// its standard output, which goes into the member's temporary file. unar checks no
+// CRC on its standard output, so the member's CRC is checked here.
 MemberOutcome list_and_read_unar(const MemberRequest& request, ArchiveFormat format) {
   const Tool lister{"lsar", "unar"};
   const Tool tool{"unar", "unar"};
@@ -165,13 +175,18 @@ MemberOutcome list_and_read_unar(const MemberRequest& request, ArchiveFormat for
   if (!entries || run.status != 0) return refused(request, format);
   const PickedEntry picked = pick_member(*entries, request);
   if (!picked.entry) return picked.refusal;
+  if (!picked.entry->crc16) return refused(request, format);
 
   MemberOutput out(request, picked.bound);
   if (auto failed = out.open()) return *failed;
+  uint16_t crc = 0;
   run = run_tool(request,
                  {tool.program, "-q", "-o", "-", "-i", request.archive_path,
                   std::to_string(picked.entry->index)},
-                 child, picked.bound, [&](std::string_view piece) { return out.write(piece); });
+                 child, picked.bound, [&](std::string_view piece) {
+                   crc = crc16_update(crc, piece);
+                   return out.write(piece);
+                 });
   if (run.status == kChildNotStarted) {
     if (run.start_errno == ENOENT) return missing_tool(request, format, tool);
     return {kAdapterReadFailed, "cannot run unar: " + reason(run.start_errno)};
@@ -183,6 +198,10 @@ MemberOutcome list_and_read_unar(const MemberRequest& request, ArchiveFormat for
   if (picked.entry->size_known && out.written() != picked.entry->size) {
     return {kAdapterBadData,
             "damaged member " + request.member + " in " + request.packet + ": it ends early"};
+  }
+  if (crc != *picked.entry->crc16) {
+    return {kAdapterBadData,
+            "damaged member " + request.member + " in " + request.packet + ": bad CRC"};
   }
   return out.finish();
 }
