@@ -61,7 +61,7 @@ std::string tool_failure(const MemberRequest& request, const Tool& tool, const T
   }
   if (run.status == 0) return "";
   return std::string(tool.program) + " could not unpack " + request.member + " from " +
-         request.packet + " (status " + std::to_string(run.status) + "; see its lines above)";
+         request.packet + " (status " + std::to_string(run.status) + ")";
 }
 
 MemberOutcome refused(const MemberRequest& request, ArchiveFormat format) {
