@@ -88,7 +88,7 @@ MemberOutcome damaged_archive(const MemberRequest& request, ArchiveFormat format
 
 std::string reason_of(archive* a) {
   const char* text = a ? archive_error_string(a) : nullptr;
-  return text ? text : "";
+  return text ? printable(text) : "";
 }
 
 // Opens the packet's reader from the start of its archive.

@@ -42,6 +42,14 @@ uint64_t member_limit(const std::string& member) {
   return same_name(member, "CONTROL.DAT") ? kMiB : uint64_t{2} << 30;
 }
 
+std::string printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return out;
+}
+
 std::string_view entry_base_name(std::string_view name) {
   const size_t cut = name.find_last_of("/\\");
   return cut == std::string_view::npos ? name : name.substr(cut + 1);
@@ -58,8 +66,8 @@ PickedEntry pick_member(const std::vector<ListedEntry>& entries, const MemberReq
     if (!entry.plain_file || !same_name(entry_base_name(entry.name), request.member)) continue;
     if (picked.entry) {
       picked.refusal = {kAdapterBadData, request.packet + " holds two members named " +
-                                             request.member + ": " + picked.entry->name + " and " +
-                                             entry.name};
+                                             request.member + ": " + printable(picked.entry->name) +
+                                             " and " + printable(entry.name)};
       picked.entry = nullptr;
       return picked;
     }

@@ -61,6 +61,14 @@ class MemberOutput {
 // "MESSAGES.DAT in X.QWK is larger than its archive says: the packet is damaged"
 MemberOutcome larger_than_declared(const MemberRequest& request);
 
+// Text from an archive (a name, a library's reason) fit for one line: control
+// characters become '?'.
+std::string printable(std::string_view text);
+
+// Text from an archive (a name, a library's reason) fit for one line: control
+// characters become '?'.
+std::string printable(std::string_view text);
+
 // The member's name without its directory part.
 std::string_view entry_base_name(std::string_view name);
 

@@ -159,8 +159,10 @@ TEST_P(EachFormat, RefusesADamagedPacketInOneLine) {
   EXPECT_EQ(run.leftovers(), std::vector<std::string>{});
 }
 
-TEST_P(EachFormat, SaysWhichToolAPacketNeedsWhenItIsMissing) {
-  if (GetParam().tool.empty()) GTEST_SKIP() << "read in-process";
+// The formats a Debian tool reads.
+class ToolFormat : public EachFormat {};
+
+TEST_P(ToolFormat, SaysWhichToolAPacketNeedsWhenItIsMissing) {
   if (tool_missing()) GTEST_SKIP() << GetParam().tool << " is not installed";
   const std::optional<std::string> bytes = packet_of(packet_members());
   if (!bytes) GTEST_SKIP() << "no packer here makes a " << GetParam().name << " packet";
@@ -186,10 +188,20 @@ TEST_P(EachFormat, RefusesTwoMembersOfOneName) {
   EXPECT_EQ(run.take("CONTROL.DAT").status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, EachFormat, testing::ValuesIn(formats()),
-                         [](const testing::TestParamInfo<Format>& info) {
-                           return info.param.name;
-                         });
+std::string name_of(const testing::TestParamInfo<Format>& info) {
+  return info.param.name;
+}
+
+std::vector<Format> tool_formats() {
+  std::vector<Format> read_by_tools;
+  for (const Format& f : formats()) {
+    if (!f.tool.empty()) read_by_tools.push_back(f);
+  }
+  return read_by_tools;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EachFormat, testing::ValuesIn(formats()), name_of);
+INSTANTIATE_TEST_SUITE_P(Tools, ToolFormat, testing::ValuesIn(tool_formats()), name_of);
 
 }  // namespace
 }  // namespace tl
