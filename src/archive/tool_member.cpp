@@ -43,9 +43,18 @@ ToolRun run_tool(const MemberRequest& request, const std::vector<std::string>& a
 }
 
 MemberOutcome missing_tool(const MemberRequest& request, ArchiveFormat format, const Tool& tool) {
-  return {kAdapterUnsupported, request.packet + " is an " + format_name(format) +
+  const char* article = format == ArchiveFormat::zoo ? " is a " : " is an ";
+  return {kAdapterUnsupported, request.packet + article + format_name(format) +
                                    " archive; install the Debian package " + tool.package +
                                    " to read it"};
+}
+
+// Why a tool could not be run: missing, or refused by the system.
+MemberOutcome not_started(const MemberRequest& request, ArchiveFormat format, const Tool& tool,
+                          const ToolRun& run) {
+  if (run.start_errno == ENOENT) return missing_tool(request, format, tool);
+  return {kAdapterReadFailed,
+          std::string("cannot run ") + tool.program + ": " + reason(run.start_errno)};
 }
 
 // Stopped for silence, or by the kernel for its CPU time.
@@ -109,10 +118,7 @@ MemberOutcome read_with_arj(const MemberRequest& request, const ListedEntry& ent
                                  if (request.log_fd >= 0) write_all(request.log_fd, piece);
                                  return true;
                                });
-  if (run.status == kChildNotStarted) {
-    if (run.start_errno == ENOENT) return missing_tool(request, ArchiveFormat::arj, tool);
-    return {kAdapterReadFailed, "cannot run arj: " + reason(run.start_errno)};
-  }
+  if (run.status == kChildNotStarted) return not_started(request, ArchiveFormat::arj, tool, run);
   if (run.status == 128 + SIGXFSZ) return larger_than_declared(request);
   if (std::string failed = tool_failure(request, tool, run); !failed.empty()) {
     return {kAdapterBadData, failed};
@@ -166,10 +172,7 @@ MemberOutcome list_and_read_unar(const MemberRequest& request, ArchiveFormat for
                            listing += piece;
                            return listing.size() <= kListingLimit;
                          });
-  if (run.status == kChildNotStarted) {
-    if (run.start_errno == ENOENT) return missing_tool(request, format, lister);
-    return {kAdapterReadFailed, "cannot run lsar: " + reason(run.start_errno)};
-  }
+  if (run.status == kChildNotStarted) return not_started(request, format, lister, run);
   if (made_no_progress(run)) return {kAdapterBadData, tool_failure(request, lister, run)};
   const std::optional<std::vector<ListedEntry>> entries = parse_lsar_listing(listing);
   if (!entries || run.status != 0) return refused(request, format);
@@ -187,10 +190,7 @@ MemberOutcome list_and_read_unar(const MemberRequest& request, ArchiveFormat for
                    crc = crc16_update(crc, piece);
                    return out.write(piece);
                  });
-  if (run.status == kChildNotStarted) {
-    if (run.start_errno == ENOENT) return missing_tool(request, format, tool);
-    return {kAdapterReadFailed, "cannot run unar: " + reason(run.start_errno)};
-  }
+  if (run.status == kChildNotStarted) return not_started(request, format, tool, run);
   if (!out.failure().reason.empty()) return out.failure();
   if (std::string failed = tool_failure(request, tool, run); !failed.empty()) {
     return {kAdapterBadData, failed};

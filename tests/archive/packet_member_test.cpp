@@ -169,7 +169,8 @@ TEST_P(ToolFormat, SaysWhichToolAPacketNeedsWhenItIsMissing) {
   const PacketDir run(*bytes);
   const test::TempDir empty;
   const PathFor path(empty.path.string());
-  EXPECT_EQ(run.take("MESSAGES.DAT").reason, "HOST.QWK is an " + GetParam().name +
+  const std::string article = GetParam().name == "ZOO" ? "a " : "an ";
+  EXPECT_EQ(run.take("MESSAGES.DAT").reason, "HOST.QWK is " + article + GetParam().name +
                                                  " archive; install the Debian package " +
                                                  GetParam().package + " to read it");
   EXPECT_EQ(run.leftovers(), std::vector<std::string>{});
