@@ -5,11 +5,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include "archive/member_rules.h"
+#include "archive/rar_stored_crc.h"
 
 namespace tl {
 
@@ -145,24 +148,30 @@ bool seek_entry(Reader& reader, uint64_t index) {
   return true;
 }
 
-MemberOutcome copy_member(Reader& reader, const MemberRequest& request, uint64_t bound) {
+MemberOutcome damaged_member(const MemberRequest& request, const std::string& text) {
+  return {kAdapterBadData, "damaged member " + request.member + " in " + request.packet +
+                               (text.empty() ? "" : ": " + text)};
+}
+
+// Copies the entry the reader is at; expected_crc, where given, is checked here.
+MemberOutcome copy_member(Reader& reader, const MemberRequest& request, uint64_t bound,
+                          std::optional<uint32_t> expected_crc) {
   MemberOutput out(request, bound);
   if (auto failed = out.open()) return *failed;
+  uLong crc = crc32(0, nullptr, 0);
   for (;;) {
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
     const int r = archive_read_data_block(reader.a, &block, &size, &offset);
     if (r == ARCHIVE_EOF) break;
-    if (r < ARCHIVE_OK) {
-      const std::string text = reason_of(reader.a);
-      return {kAdapterBadData, "damaged member " + request.member + " in " + request.packet +
-                                   (text.empty() ? "" : ": " + text)};
-    }
+    if (r < ARCHIVE_OK) return damaged_member(request, reason_of(reader.a));
     // A sparse block says where it goes; a member here is written straight through.
-    if (static_cast<uint64_t>(offset) != out.written()) return larger_than_declared(request);
+    if (static_cast<uint64_t>(offset) != out.written()) return damaged_member(request, "a hole");
     if (!out.write(std::string_view(static_cast<const char*>(block), size))) return out.failure();
+    crc = crc32(crc, static_cast<const Bytef*>(block), static_cast<uInt>(size));
   }
+  if (expected_crc && crc != *expected_crc) return damaged_member(request, "bad CRC");
   return out.finish();
 }
 
@@ -195,7 +204,13 @@ MemberOutcome read_with_libarchive(const MemberRequest& request, const FormatFou
   if (!open_reader(reader, window, found.format) || !seek_entry(reader, picked.entry->index)) {
     return damaged_archive(request, found.format, reason_of(reader.a));
   }
-  return copy_member(reader, request, picked.bound);
+  // libarchive checks the CRC of every member but a stored RAR 4 one.
+  std::optional<uint32_t> expected_crc;
+  if (found.format == ArchiveFormat::rar) {
+    expected_crc =
+        rar4_stored_crc(fd.fd, static_cast<uint64_t>(archive_read_header_position(reader.a)));
+  }
+  return copy_member(reader, request, picked.bound, expected_crc);
 }
 
 }  // namespace tl

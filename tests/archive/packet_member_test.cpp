@@ -136,12 +136,10 @@ TEST_P(EachFormat, TakesOutTheSameMembersByteForByte) {
   EXPECT_EQ(run.take("HEADERS.DAT").reason, "no member HEADERS.DAT in HOST.QWK");
 }
 
-// A byte of the member's data changed; where the data is compressed, or for RAR,
-// whose stored members libarchive reads without their CRC, the packet cut inside it.
-std::string damaged(const std::string& format, std::string bytes) {
+// A byte of the member's data changed; where the data is compressed, the packet cut.
+std::string damaged(std::string bytes) {
   const size_t at = bytes.find(kMessages.substr(0, 64));
   if (at == std::string::npos) return bytes.substr(0, bytes.size() * 2 / 3);
-  if (format == "RAR") return bytes.substr(0, at + 100);
   bytes[at + 100] ^= 0x55;
   return bytes;
 }
@@ -150,7 +148,7 @@ TEST_P(EachFormat, RefusesADamagedPacketInOneLine) {
   if (tool_missing()) GTEST_SKIP() << GetParam().tool << " is not installed";
   const std::optional<std::string> bytes = packet_of(packet_members());
   if (!bytes) GTEST_SKIP() << "no packer here makes a " << GetParam().name << " packet";
-  const PacketDir run(damaged(GetParam().name, *bytes));
+  const PacketDir run(damaged(*bytes));
   const MemberOutcome out = run.take("MESSAGES.DAT");
   EXPECT_NE(out.status, 0);
   EXPECT_NE(out.reason.find("HOST.QWK"), std::string::npos) << out.reason;
