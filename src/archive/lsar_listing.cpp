@@ -200,6 +200,8 @@ std::optional<std::vector<ListedEntry>> parse_lsar_listing(std::string_view text
   do {
     const std::string key = json.string();
     if (!json.take(':')) return std::nullopt;
+    // An error means the listing stopped at damage: what follows it is unknown.
+    if (key == "lsarError") return std::nullopt;
     if (key == "lsarContents" && json.take('[')) {
       entries = read_entries(json);
       if (!entries) return std::nullopt;
