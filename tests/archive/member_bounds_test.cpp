@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,14 +47,16 @@ struct FakeTools {
   ~FakeTools() { ::setenv("PATH", before.c_str(), 1); }
 };
 
+// The member taken out of the packet, written in dir, into target_dir (dir when empty).
 MemberOutcome take(const fs::path& dir, const std::string& bytes, const std::string& member,
-                   const ToolBounds& bounds) {
+                   const ToolBounds& bounds, fs::path target_dir = {}) {
+  if (target_dir.empty()) target_dir = dir;
   test::write_bytes(dir / "HOST.QWK", bytes);
   MemberRequest request;
   request.archive_path = (dir / "HOST.QWK").string();
   request.packet = "HOST.QWK";
   request.member = member;
-  request.target_path = (dir / member).string();
+  request.target_path = (target_dir / member).string();
   request.bounds = bounds;
   const PacketFormat format = packet_format(request);
   if (format.failure.status != 0) return format.failure;
@@ -120,6 +124,32 @@ TEST(MemberBounds, NeverUnpacksAControlFileOverOneMebibyte) {
       take(dir.path, test::make_lha({{"CONTROL.DAT", big}}), "CONTROL.DAT", {});
   EXPECT_EQ(out.reason, "CONTROL.DAT in HOST.QWK is larger than 1 MiB, not extracted");
   EXPECT_FALSE(fs::exists(dir.path / "CONTROL.DAT"));
+}
+
+// A file system of 1 MiB, in a mount namespace of the test's own, where the system
+// allows one.
+struct SmallDisk {
+  test::TempDir dir;
+  bool mounted = false;
+  SmallDisk() {
+    mounted = ::unshare(CLONE_NEWNS) == 0 &&
+              ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+              ::mount("tmpfs", dir.path.c_str(), "tmpfs", 0, "size=1m") == 0;
+  }
+  ~SmallDisk() {
+    if (mounted) ::umount(dir.path.c_str());
+  }
+};
+
+TEST(MemberBounds, ComparesTheDeclaredSizeWithTheFreeSpaceFirst) {
+  SmallDisk disk;
+  if (!disk.mounted) GTEST_SKIP() << "no small file system can be mounted here";
+  const test::TempDir dir;
+  const std::string messages((size_t{3} << 20) / 2, 'M');
+  const MemberOutcome out = take(dir.path, test::make_lha({{"MESSAGES.DAT", messages}}),
+                                 "MESSAGES.DAT", {}, disk.dir.path);
+  EXPECT_EQ(out.reason, "MESSAGES.DAT in HOST.QWK needs 2 MiB, 1 MiB are free");
+  EXPECT_TRUE(fs::is_empty(disk.dir.path));
 }
 
 TEST(MemberBounds, NeverPicksADirectoryOrALink) {
