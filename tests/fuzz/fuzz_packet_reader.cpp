@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool extracted = tp.exists(member);
   if (out.status == 0) {
     if (!extracted) fuzz::fail("success without the member");
-    if (fs::file_size(tp.dir / member) > member_limit(member)) fuzz::fail("a member past its bound");
+    if (fs::file_size(tp.dir / member) > member_limit(member))
+      fuzz::fail("a member past its bound");
   } else {
     if (extracted) fuzz::fail("a failure left the member in place");
     if (out.reason.empty() || out.reason.find_first_of("\r\n") != std::string::npos)
