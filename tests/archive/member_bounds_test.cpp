@@ -167,5 +167,26 @@ TEST(MemberBounds, NeverPicksADirectoryOrALink) {
   EXPECT_EQ(take(dir.path, bytes, "CONTROL.DAT", {}).reason, "no member CONTROL.DAT in HOST.QWK");
 }
 
+TEST(MemberBounds, RefusesAnEncryptedMember) {
+  const test::TempDir scratch;
+  std::vector<std::pair<std::string, std::optional<std::string>>> packets{
+      {"ZIP", std::string(512, 'h') + test::make_zip({{"MESSAGES.DAT", std::string(300, 'P'),
+                                                       test::kMethodStored, "", 1}})},
+      {"ARJ",
+       test::packed_by_tool(scratch.path, kMembers,
+                            {"arj", "a", "-e", "-y", "-gsecret", "PACKET.ARJ"}, "PACKET.ARJ")},
+  };
+  for (const auto& [format, bytes] : packets) {
+    if (!bytes) {
+      std::cout << "skipped: no packer here makes an encrypted " << format << " packet\n";
+      continue;
+    }
+    const test::TempDir dir;
+    EXPECT_EQ(take(dir.path, *bytes, "MESSAGES.DAT", {}).reason,
+              "MESSAGES.DAT in HOST.QWK is encrypted, not extracted")
+        << format;
+  }
+}
+
 }  // namespace
 }  // namespace tl
