@@ -2,17 +2,11 @@
 
 #include <cstdio>
 
+#include "archive/archive_bytes.h"
+
 namespace tl {
 
 namespace {
-
-uint32_t le16(std::string_view b, size_t at) {
-  return static_cast<uint8_t>(b[at]) | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8;
-}
-
-uint32_t le32(std::string_view b, size_t at) {
-  return le16(b, at) | le16(b, at + 2) << 16;
-}
 
 bool has_at(std::string_view bytes, size_t at, std::string_view signature) {
   return bytes.size() >= at + signature.size() && bytes.substr(at, signature.size()) == signature;

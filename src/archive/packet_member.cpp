@@ -8,31 +8,13 @@
 #include <cerrno>
 #include <string>
 
+#include "archive/archive_bytes.h"
 #include "archive/libarchive_member.h"
 #include "archive/tool_member.h"
 #include "platform/adapter_support.h"
 #include "platform/child_process.h"
 
 namespace tl {
-
-namespace {
-
-// Up to n bytes from offset at.
-bool read_exactly(int fd, std::string& bytes, uint64_t at, size_t n) {
-  bytes.assign(n, '\0');
-  size_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::pread(fd, bytes.data() + got, n - got, static_cast<off_t>(at + got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return false;
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
-  }
-  bytes.resize(got);
-  return true;
-}
-
-}  // namespace
 
 PacketFormat packet_format(const MemberRequest& request) {
   PacketFormat result;
@@ -47,8 +29,8 @@ PacketFormat packet_format(const MemberRequest& request) {
   }
   const auto size = static_cast<uint64_t>(st.st_size);
   const size_t tail_size = static_cast<size_t>(std::min<uint64_t>(size, kFormatTailBytes));
-  if (!read_exactly(fd.fd, head, 0, kFormatHeadBytes) ||
-      !read_exactly(fd.fd, tail, size - tail_size, tail_size)) {
+  if (!read_bytes_at(fd.fd, 0, kFormatHeadBytes, head) ||
+      !read_bytes_at(fd.fd, size - tail_size, tail_size, tail)) {
     result.failure = {kAdapterReadFailed, "cannot read " + request.packet + ": " + reason(errno)};
     return result;
   }
