@@ -129,7 +129,9 @@ MemberOutcome read_with_arj(const MemberRequest& request, const ListedEntry& ent
     return {kAdapterBadData, "arj left no " + request.member + " from " + request.packet};
   }
   if (static_cast<uint64_t>(st.st_size) > bound) return larger_than_declared(request);
-  if (::rename(written.c_str(), request.target_path.c_str()) != 0) {
+  // arj gives the file the mode the archive stored; the member is the user's alone.
+  if (::chmod(written.c_str(), S_IRUSR | S_IWUSR) != 0 ||
+      ::rename(written.c_str(), request.target_path.c_str()) != 0) {
     return {kAdapterWriteFailed, "cannot write " + request.member + ": " + reason(errno)};
   }
   return {};
