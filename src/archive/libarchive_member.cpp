@@ -178,13 +178,12 @@ MemberOutcome copy_member(Reader& reader, const MemberRequest& request, uint64_t
 }  // namespace
 
 MemberOutcome read_with_libarchive(const MemberRequest& request, const FormatFound& found) {
-  const UniqueFd fd(::open(request.archive_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
-  if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0) {
+  if (::fstat(request.archive_fd, &st) != 0) {
     return {kAdapterReadFailed, "cannot read " + request.packet + ": " + reason(errno)};
   }
   Window window;
-  window.fd = fd.fd;
+  window.fd = request.archive_fd;
   window.start = found.format == ArchiveFormat::zip ? static_cast<int64_t>(found.zip_offset) : 0;
   window.size = st.st_size - window.start;
   Listing listing;
@@ -207,8 +206,8 @@ MemberOutcome read_with_libarchive(const MemberRequest& request, const FormatFou
   // libarchive checks the CRC of every member but a stored RAR 4 one.
   std::optional<uint32_t> expected_crc;
   if (found.format == ArchiveFormat::rar) {
-    expected_crc =
-        rar4_stored_crc(fd.fd, static_cast<uint64_t>(archive_read_header_position(reader.a)));
+    expected_crc = rar4_stored_crc(request.archive_fd,
+                                   static_cast<uint64_t>(archive_read_header_position(reader.a)));
   }
   return copy_member(reader, request, picked.bound, expected_crc);
 }

@@ -16,11 +16,11 @@ struct ToolBounds {
 };
 
 struct MemberRequest {
-  std::string archive_path;  // the packet, a host path
-  std::string packet;        // the packet as lines name it
-  std::string member;        // MESSAGES.DAT, CONTROL.DAT or HEADERS.DAT
-  std::string target_path;   // where the member goes, a host path
-  int log_fd = -1;           // a tool's own output goes here (-1 = nowhere)
+  int archive_fd = -1;      // the packet, open for reading (it stays open)
+  std::string packet;       // the packet as lines name it
+  std::string member;       // MESSAGES.DAT, CONTROL.DAT or HEADERS.DAT
+  std::string target_path;  // where the member goes, a host path
+  int log_fd = -1;          // a tool's own output goes here (-1 = nowhere)
   ToolBounds bounds;
 };
 

@@ -1,6 +1,5 @@
 #include "archive/packet_member.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,19 +17,19 @@ namespace tl {
 
 PacketFormat packet_format(const MemberRequest& request) {
   PacketFormat result;
-  const UniqueFd fd(::open(request.archive_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
   std::string head;
   std::string tail;
-  if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int e = fd.fd < 0 ? errno : EINVAL;
+  if (::fstat(request.archive_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int e = S_ISREG(st.st_mode) ? errno : EINVAL;
     result.failure = {kAdapterReadFailed, "cannot read " + request.packet + ": " + reason(e)};
     return result;
   }
+  const int fd = request.archive_fd;
   const auto size = static_cast<uint64_t>(st.st_size);
   const size_t tail_size = static_cast<size_t>(std::min<uint64_t>(size, kFormatTailBytes));
-  if (!read_bytes_at(fd.fd, 0, kFormatHeadBytes, head) ||
-      !read_bytes_at(fd.fd, size - tail_size, tail_size, tail)) {
+  if (!read_bytes_at(fd, 0, kFormatHeadBytes, head) ||
+      !read_bytes_at(fd, size - tail_size, tail_size, tail)) {
     result.failure = {kAdapterReadFailed, "cannot read " + request.packet + ": " + reason(errno)};
     return result;
   }

@@ -57,6 +57,10 @@ MemberOutcome not_started(const MemberRequest& request, ArchiveFormat format, co
           std::string("cannot run ") + tool.program + ": " + reason(run.start_errno)};
 }
 
+// The packet as a tool sees it: its open descriptor, handed over as descriptor 3, so
+// the tool reads the very file looked at here.
+constexpr const char* kPacketForTool = "/dev/fd/3";
+
 // Stopped for silence, or by the kernel for its CPU time.
 bool made_no_progress(const ToolRun& run) {
   return run.status == kChildStalled || run.status == 128 + SIGXCPU || run.status == 128 + SIGKILL;
@@ -108,13 +112,19 @@ MemberOutcome read_with_arj(const MemberRequest& request, const ListedEntry& ent
   PrivateDir dir(request.target_path);
   if (dir.path.empty())
     return {kAdapterWriteFailed, "cannot create " + request.member + ": " + reason(errno)};
+  // arj wants an archive name that ends in an extension: a link to the descriptor.
+  const std::string packet_link = dir.path + "/PACKET.ARJ";
+  if (::symlink(kPacketForTool, packet_link.c_str()) != 0) {
+    return {kAdapterWriteFailed, "cannot create " + request.member + ": " + reason(errno)};
+  }
   ChildSetup child;
   child.dir = dir.path;
+  child.archive_fd = request.archive_fd;
   // Only the member grows past the limit: arj's lines come here, not to a file of its own.
   child.file_size_limit = bound + 1;
   const std::string name(entry_base_name(entry.name));
-  const ToolRun run = run_tool(request, {tool.program, "e", "-y", request.archive_path, name},
-                               child, bound, [&](std::string_view piece) {
+  const ToolRun run = run_tool(request, {tool.program, "e", "-y", "PACKET.ARJ", name}, child, bound,
+                               [&](std::string_view piece) {
                                  if (request.log_fd >= 0) write_all(request.log_fd, piece);
                                  return true;
                                });
@@ -138,13 +148,7 @@ MemberOutcome read_with_arj(const MemberRequest& request, const ListedEntry& ent
 }
 
 MemberOutcome list_and_read_arj(const MemberRequest& request) {
-  std::optional<std::vector<ListedEntry>> entries;
-  {
-    const UniqueFd fd(::open(request.archive_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.fd < 0)
-      return {kAdapterReadFailed, "cannot read " + request.packet + ": " + reason(errno)};
-    entries = list_arj(fd.fd);
-  }
+  const std::optional<std::vector<ListedEntry>> entries = list_arj(request.archive_fd);
   if (!entries) return refused(request, ArchiveFormat::arj);
   const PickedEntry picked = pick_member(*entries, request);
   if (!picked.entry) return picked.refusal;
@@ -168,8 +172,9 @@ MemberOutcome list_and_read_unar(const MemberRequest& request, ArchiveFormat for
   const Tool tool{"unar", "unar"};
   ChildSetup child;
   child.output_fd = request.log_fd;
+  child.archive_fd = request.archive_fd;
   std::string listing;
-  ToolRun run = run_tool(request, {lister.program, "-j", request.archive_path}, child, 0,
+  ToolRun run = run_tool(request, {lister.program, "-j", kPacketForTool}, child, 0,
                          [&](std::string_view piece) {
                            listing += piece;
                            return listing.size() <= kListingLimit;
@@ -185,13 +190,13 @@ MemberOutcome list_and_read_unar(const MemberRequest& request, ArchiveFormat for
   MemberOutput out(request, picked.bound);
   if (auto failed = out.open()) return *failed;
   uint16_t crc = 0;
-  run = run_tool(request,
-                 {tool.program, "-q", "-o", "-", "-i", request.archive_path,
-                  std::to_string(picked.entry->index)},
-                 child, picked.bound, [&](std::string_view piece) {
-                   crc = crc16_update(crc, piece);
-                   return out.write(piece);
-                 });
+  run = run_tool(
+      request,
+      {tool.program, "-q", "-o", "-", "-i", kPacketForTool, std::to_string(picked.entry->index)},
+      child, picked.bound, [&](std::string_view piece) {
+        crc = crc16_update(crc, piece);
+        return out.write(piece);
+      });
   if (run.status == kChildNotStarted) return not_started(request, format, tool, run);
   if (!out.failure().reason.empty()) return out.failure();
   if (std::string failed = tool_failure(request, tool, run); !failed.empty()) {

@@ -53,7 +53,8 @@ MemberOutcome take(const fs::path& dir, const std::string& bytes, const std::str
   if (target_dir.empty()) target_dir = dir;
   test::write_bytes(dir / "HOST.QWK", bytes);
   MemberRequest request;
-  request.archive_path = (dir / "HOST.QWK").string();
+  const UniqueFd packet_fd(::open((dir / "HOST.QWK").c_str(), O_RDONLY | O_CLOEXEC));
+  request.archive_fd = packet_fd.fd;
   request.packet = "HOST.QWK";
   request.member = member;
   request.target_path = (target_dir / member).string();

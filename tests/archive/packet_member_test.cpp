@@ -43,7 +43,8 @@ struct PacketDir {
 
   MemberOutcome take(const std::string& member) const {
     MemberRequest request;
-    request.archive_path = packet.string();
+    const UniqueFd packet_fd(::open(packet.c_str(), O_RDONLY | O_CLOEXEC));
+    request.archive_fd = packet_fd.fd;
     request.packet = "HOST.QWK";
     request.member = member;
     request.target_path = (dir.path / member).string();

@@ -4,6 +4,8 @@
 // is put in place within its bound, or one reason line says why not and no member is
 // left; no temporary file is ever left and the packet is never changed.
 
+#include <fcntl.h>
+
 #include <filesystem>
 
 #include "archive/libarchive_member.h"
@@ -30,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tp.write_file("A.QWK", packet);
 
   MemberRequest request;
-  request.archive_path = (tp.dir / "A.QWK").string();
+  const UniqueFd packet_fd(::open((tp.dir / "A.QWK").c_str(), O_RDONLY | O_CLOEXEC));
+  request.archive_fd = packet_fd.fd;
   request.packet = "A.QWK";
   request.member = member;
   request.target_path = (tp.dir / member).string();
