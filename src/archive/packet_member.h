@@ -15,7 +15,8 @@ struct PacketFormat {
 };
 PacketFormat packet_format(const MemberRequest& request);
 
-// Every format but a ZIP at the file's start, which the ZIP reader takes.
+// The member, read by the reader of the format found (a ZIP through libarchive from
+// its offset on; one at the file's start is the ZIP reader's, with its own methods).
 MemberOutcome read_packet_member(const MemberRequest& request, const FormatFound& found);
 
 }  // namespace tl
