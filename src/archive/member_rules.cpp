@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/dos_path.h"
+#include "platform/host_io.h"
 #include "platform/signals.h"
 
 namespace tl {
@@ -102,11 +103,17 @@ PickedEntry pick_member(const std::vector<ListedEntry>& entries, const MemberReq
 MemberOutput::MemberOutput(const MemberRequest& request, uint64_t bound)
     : request_(request), bound_(bound) {}
 
+MemberOutput::~MemberOutput() {
+  if (!placed_ && !temp_path_.empty()) ::unlink(temp_path_.c_str());
+}
+
 std::optional<MemberOutcome> MemberOutput::open() {
-  fd_.fd = create_temp_beside(request_.target_path, temp_);
-  if (fd_.fd >= 0) return std::nullopt;
+  int fd = -1;
+  const FileError e = create_temporary(request_.target_path, temp_path_, fd);
+  fd_.fd = fd;
+  if (e == kNoError) return std::nullopt;
   return MemberOutcome{kAdapterWriteFailed,
-                       "cannot create " + request_.member + ": " + reason(errno)};
+                       "cannot create " + request_.member + ": " + file_reason(e)};
 }
 
 bool MemberOutput::write(std::string_view piece) {
@@ -117,8 +124,8 @@ bool MemberOutput::write(std::string_view piece) {
     failure_ = larger_than_declared(request_);
     return false;
   }
-  if (!write_all(fd_.fd, piece)) {
-    failure_ = {kAdapterWriteFailed, "cannot write " + request_.member + ": " + reason(errno)};
+  if (const FileError e = write_all(fd_.fd, piece); e != kNoError) {
+    failure_ = {kAdapterWriteFailed, "cannot write " + request_.member + ": " + file_reason(e)};
     return false;
   }
   return true;
@@ -126,10 +133,10 @@ bool MemberOutput::write(std::string_view piece) {
 
 MemberOutcome MemberOutput::finish() {
   if (::close(fd_.release()) != 0 ||
-      ::rename(temp_.path.c_str(), request_.target_path.c_str()) != 0) {
+      ::rename(temp_path_.c_str(), request_.target_path.c_str()) != 0) {
     return {kAdapterWriteFailed, "cannot write " + request_.member + ": " + reason(errno)};
   }
-  temp_.kept = true;
+  placed_ = true;
   return {};
 }
 

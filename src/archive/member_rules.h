@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/adapter_support.h"
+#include "archive/child_process.h"
 #include "archive/member_request.h"
-#include "platform/adapter_support.h"
-#include "platform/child_process.h"
 
 namespace tl {
 
@@ -41,6 +41,9 @@ PickedEntry pick_member(const std::vector<ListedEntry>& entries, const MemberReq
 class MemberOutput {
  public:
   MemberOutput(const MemberRequest& request, uint64_t bound);
+  ~MemberOutput();
+  MemberOutput(const MemberOutput&) = delete;
+  MemberOutput& operator=(const MemberOutput&) = delete;
   // The reason it cannot be written, when it cannot.
   std::optional<MemberOutcome> open();
   // False when the piece passes the bound or cannot be written; failure() says why.
@@ -53,17 +56,14 @@ class MemberOutput {
   const MemberRequest& request_;
   uint64_t bound_;
   uint64_t written_ = 0;
-  TempFile temp_;
+  std::string temp_path_;  // removed by the destructor unless put in place
+  bool placed_ = false;
   UniqueFd fd_;
   MemberOutcome failure_;
 };
 
 // "MESSAGES.DAT in X.QWK is larger than its archive says: the packet is damaged"
 MemberOutcome larger_than_declared(const MemberRequest& request);
-
-// Text from an archive (a name, a library's reason) fit for one line: control
-// characters become '?'.
-std::string printable(std::string_view text);
 
 // Text from an archive (a name, a library's reason) fit for one line: control
 // characters become '?'.

@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <string>
 
+#include "archive/adapter_support.h"
 #include "archive/archive_bytes.h"
+#include "archive/child_process.h"
 #include "archive/libarchive_member.h"
 #include "archive/tool_member.h"
-#include "platform/adapter_support.h"
-#include "platform/child_process.h"
 
 namespace tl {
 

@@ -12,6 +12,7 @@
 #include "archive/arj_listing.h"
 #include "archive/lsar_listing.h"
 #include "archive/member_rules.h"
+#include "platform/host_io.h"
 
 namespace tl {
 
@@ -125,7 +126,7 @@ MemberOutcome read_with_arj(const MemberRequest& request, const ListedEntry& ent
   const std::string name(entry_base_name(entry.name));
   const ToolRun run = run_tool(request, {tool.program, "e", "-y", "PACKET.ARJ", name}, child, bound,
                                [&](std::string_view piece) {
-                                 if (request.log_fd >= 0) write_all(request.log_fd, piece);
+                                 if (request.log_fd >= 0) (void)write_all(request.log_fd, piece);
                                  return true;
                                });
   if (run.status == kChildNotStarted) return not_started(request, ArchiveFormat::arj, tool, run);

@@ -12,8 +12,8 @@
 #include <filesystem>
 
 #include "archive/archive_fixtures.h"
+#include "archive/child_process.h"
 #include "archive/packet_member.h"
-#include "platform/child_process.h"
 #include "support/test_helpers.h"
 
 namespace tl {

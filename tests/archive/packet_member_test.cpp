@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "archive/archive_fixtures.h"
-#include "platform/child_process.h"
+#include "archive/child_process.h"
 #include "support/test_helpers.h"
 
 namespace tl {
