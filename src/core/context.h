@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/conversion_setup.h"
+#include "core/direction.h"
 #include "core/dupe_table.h"
 #include "core/message.h"
 #include "platform/platform.h"
@@ -40,7 +41,7 @@ enum class RunSummary { none, no_packet, due };
 struct RunState {
   std::string source_id;
   std::string target_id;
-  std::string direction;
+  Direction direction = Direction::unsettled;
   std::string origin_tag;
   std::string sysop_name;
   int64_t effective_door_type = 0;

@@ -39,11 +39,11 @@ void append_to_log(Context& ctx, const std::string& line) {
 
 std::string summary_line(const Context& ctx) {
   const RunState& run = ctx.run;
-  std::string line = "TARNLINK summary: " + ctx.door_id + " " + run.direction + " " +
-                     started_text(run.started) + " read " + std::to_string(run.headers_read) +
-                     " written " + std::to_string(run.messages_written) + " dupes " +
-                     std::to_string(run.duplicates_found) + " unmapped " +
-                     std::to_string(run.unmapped) + " rep " + rep_text(ctx);
+  std::string line =
+      "TARNLINK summary: " + ctx.door_id + " " + std::string(direction_letter(run.direction)) +
+      " " + started_text(run.started) + " read " + std::to_string(run.headers_read) + " written " +
+      std::to_string(run.messages_written) + " dupes " + std::to_string(run.duplicates_found) +
+      " unmapped " + std::to_string(run.unmapped) + " rep " + rep_text(ctx);
   for (const std::string& kept : run.set_aside) line += " kept " + kept;
   return line;
 }

@@ -287,7 +287,7 @@ void run_conversion(Context& ctx) {
 
   format_elapsed(ctx);
   ctx.files.message_file.reset();
-  if (ctx.run.direction == "I" && ctx.setup.status_save == kStatusMessageOn &&
+  if (ctx.run.direction == Direction::input && ctx.setup.status_save == kStatusMessageOn &&
       ctx.run.messages_written != 0) {
     post_status_message(ctx);
   }

@@ -15,7 +15,7 @@ constexpr size_t kNameWidth = 25;
 void apply_private_rule(Context& ctx, std::string& status) {
   const int64_t mode = ctx.setup.private_mode;
   if (mode == kPrivateKept || status == "-") return;
-  const bool input = ctx.run.direction == "I";
+  const bool input = ctx.run.direction == Direction::input;
   if ((mode == kPrivateToNode && input) || (mode == kPrivateToHost && !input) ||
       mode == kPrivateBothWays) {
     status = " ";
@@ -35,7 +35,7 @@ void apply_sysop_rule(const Context& ctx, std::string& name) {
 // are passed over. False when no entry matches.
 bool map_conference(const Context& ctx, int64_t& conference) {
   if (ctx.setup.conference_count() == 0) return true;
-  const bool input = ctx.run.direction == "I";
+  const bool input = ctx.run.direction == Direction::input;
   for (const ConferenceEntry& entry : ctx.setup.conference_map) {
     if (entry.node_conference == kEmptyConference) continue;
     if (input && entry.host_conference == conference) {

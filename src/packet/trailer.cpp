@@ -9,7 +9,7 @@ namespace {
 // Fidonet receivers get "-!- " in place of "--- ".
 bool fidonet_receiver(const Context& ctx) {
   const int64_t fido = ctx.setup.fido_setup;
-  const bool input = ctx.run.direction == "I";
+  const bool input = ctx.run.direction == Direction::input;
   return fido == kFidoBoth || (input && fido == kFidoNode) || (!input && fido == kFidoHost);
 }
 

@@ -49,7 +49,9 @@ void conversion_mode(Context& ctx) {
 bool settle_roles(Context& ctx, const std::string& direction) {
   const ConversionSetup& setup = ctx.setup;
   RunState& run = ctx.run;
+  Direction settled = Direction::unsettled;
   if (direction == "I") {
+    settled = Direction::input;
     run.source_id = ctx.door_id;
     run.target_id = setup.node_id;
     run.origin_tag = setup.host_tag;
@@ -59,6 +61,7 @@ bool settle_roles(Context& ctx, const std::string& direction) {
         setup.door_type == kDoorFriendlyNetwork ? kDoorFriendlyNetwork : kDoorFriendly;
     run.dupe_checking = setup.dupe_checking;
   } else if (direction == "O") {
+    settled = Direction::output;
     run.source_id = setup.node_id;
     run.target_id = ctx.door_id;
     run.origin_tag = setup.node_tag;
@@ -68,7 +71,7 @@ bool settle_roles(Context& ctx, const std::string& direction) {
   } else {
     return false;
   }
-  run.direction = direction;
+  run.direction = settled;
   // Both ids name packets, the reply file and the duplicate file, and go into
   // the archivers' command lines; an empty one would name a hidden ".REP" that no
   // BBS imports.

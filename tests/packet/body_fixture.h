@@ -69,7 +69,7 @@ class BodyTest : public ::testing::Test {
     auto file = std::make_unique<CollectingFile>(reply);
     reply_file = file.get();
     ctx.files.reply_file = std::move(file);
-    ctx.run.direction = "I";
+    ctx.run.direction = Direction::input;
     ctx.run.origin_tag = "Host BBS";
     ctx.setup.max_size = 999;
     ctx.setup.forward_text = "This message was from";

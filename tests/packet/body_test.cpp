@@ -107,7 +107,7 @@ TEST_F(BodyTest, BodyBlocksKeepEveryByteButNul) {
 class HostileDoorTest : public BodyTest {
  protected:
   HostileDoorTest() {
-    ctx.run.direction = "O";
+    ctx.run.direction = Direction::output;
     ctx.run.origin_tag = "Node BBS";
     ctx.message.origin_present = true;
   }
@@ -211,7 +211,7 @@ TEST_F(BodyTest, WorkFileReadBackFailingLaterStopsTheRunWithGetBlock) {
     TestContext local;
     std::string bytes;
     local.ctx.files.reply_file = std::make_unique<CollectingFile>(bytes);
-    local.ctx.run.direction = "I";
+    local.ctx.run.direction = Direction::input;
     local.ctx.setup.max_size = 999;
     local.ctx.message.header = ctx.message.header;
     local.ctx.message.block_count = 4;
@@ -246,7 +246,7 @@ TEST_F(BodyTest, FailedReplyWriteStopsTheRunWithGetBlock) {
     file->fail_from = fail_from;
     Context& c = local.ctx;
     c.files.reply_file = std::move(file);
-    c.run.direction = "I";
+    c.run.direction = Direction::input;
     c.setup.max_size = 999;
     c.message.header = ctx.message.header;
     c.message.block_count = 3;

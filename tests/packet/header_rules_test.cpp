@@ -29,7 +29,7 @@ class ReadHeader : public ::testing::Test {
 
 struct RuleCase {
   const char* name = "";
-  const char* direction = "I";
+  Direction direction = Direction::input;
   int64_t private_mode = 0;
   ConferenceMap map = {};
   std::function<void(HeaderFields&)> edit = {};
@@ -57,112 +57,127 @@ std::vector<RuleCase> rule_cases() {
   auto add = [&cases](RuleCase c) { cases.push_back(std::move(c)); };
 
   // Private rule, by mode and direction.
-  add({.name = "pvt mode 1 input", .direction = "I", .private_mode = 1, .edit = status('*')});
+  add({.name = "pvt mode 1 input",
+       .direction = Direction::input,
+       .private_mode = 1,
+       .edit = status('*')});
   add({.name = "pvt mode 1 input keeps read",
-       .direction = "I",
+       .direction = Direction::input,
        .private_mode = 1,
        .edit = status('-'),
        .status = "-"});
   add({.name = "pvt mode 1 output",
-       .direction = "O",
+       .direction = Direction::output,
        .private_mode = 1,
        .edit = status('*'),
        .status = "*"});
-  add({.name = "pvt mode 2 output", .direction = "O", .private_mode = 2, .edit = status('*')});
+  add({.name = "pvt mode 2 output",
+       .direction = Direction::output,
+       .private_mode = 2,
+       .edit = status('*')});
   add({.name = "pvt mode 2 input",
-       .direction = "I",
+       .direction = Direction::input,
        .private_mode = 2,
        .edit = status('*'),
        .status = "*"});
-  add({.name = "pvt mode 3 comment", .direction = "O", .private_mode = 3, .edit = status('~')});
+  add({.name = "pvt mode 3 comment",
+       .direction = Direction::output,
+       .private_mode = 3,
+       .edit = status('~')});
   add({.name = "pvt mode 3 keeps read",
-       .direction = "I",
+       .direction = Direction::input,
        .private_mode = 3,
        .edit = status('-'),
        .status = "-"});
   add({.name = "pvt mode 0",
-       .direction = "I",
+       .direction = Direction::input,
        .private_mode = 0,
        .edit = status('*'),
        .status = "*"});
 
   // Subject prefixes: "RE: " in any case first, then "(R)" exactly.
-  add({.name = "re capitals", .direction = "I", .edit = subject("RE: HELLO")});
+  add({.name = "re capitals", .direction = Direction::input, .edit = subject("RE: HELLO")});
   add({.name = "re small",
-       .direction = "I",
+       .direction = Direction::input,
        .edit = subject("re: hello"),
        .subject = fixed("hello", 25)});
   add({.name = "r then re",
-       .direction = "I",
+       .direction = Direction::input,
        .edit = subject("(R)RE: HELLO"),
        .subject = fixed("RE: HELLO", 25)});
-  add({.name = "re then r", .direction = "I", .edit = subject("Re: (R)HELLO")});
+  add({.name = "re then r", .direction = Direction::input, .edit = subject("Re: (R)HELLO")});
   add({.name = "small r stays",
-       .direction = "I",
+       .direction = Direction::input,
        .edit = subject("(r)HELLO"),
        .subject = fixed("(r)HELLO", 25)});
   add({.name = "re at full width",
-       .direction = "I",
+       .direction = Direction::input,
        .edit = subject("RE: 123456789012345678901"),
        .subject = fixed("123456789012345678901", 25)});
 
   // "SYSOP" names, capitals only, From and To each on its own.
   add({.name = "sysop from",
-       .direction = "I",
+       .direction = Direction::input,
        .edit = [](HeaderFields& h) { h.from = "SYSOP"; },
        .from = host_sysop});
   add({.name = "sysop to",
-       .direction = "I",
+       .direction = Direction::input,
        .edit = [](HeaderFields& h) { h.to = "SYSOPS ALL"; },
        .to = host_sysop});
   add({.name = "mixed case sysop stays",
-       .direction = "I",
+       .direction = Direction::input,
        .edit = [](HeaderFields& h) { h.from = "Sysop"; },
        .from = fixed("Sysop", 25)});
 
   // Conference mapping and the conference bytes.
-  add({.name = "no map keeps 261", .direction = "I", .edit = conf(0x05, 0x01), .conference = 261});
-  add({.name = "blank high byte", .direction = "I", .edit = conf(0x05, 0x20), .conference = 5});
+  add({.name = "no map keeps 261",
+       .direction = Direction::input,
+       .edit = conf(0x05, 0x01),
+       .conference = 261});
+  add({.name = "blank high byte",
+       .direction = Direction::input,
+       .edit = conf(0x05, 0x20),
+       .conference = 5});
   add({.name = "input first match wins",
-       .direction = "I",
+       .direction = Direction::input,
        .map = {{3, "10"}, {3, "11"}},
        .edit = conf(3, 0),
        .conference = 10});
   add({.name = "input empty entry only",
-       .direction = "I",
+       .direction = Direction::input,
        .map = {{3, "x"}},
        .edit = conf(3, 0),
        .conference = 3,
        .disposition = MessageDisposition::unmapped});
   add({.name = "input empty entry passed over",
-       .direction = "I",
+       .direction = Direction::input,
        .map = {{3, "x"}, {3, " 12 "}},
        .edit = conf(3, 0),
        .conference = 12});
   add({.name = "output maps node to host",
-       .direction = "O",
+       .direction = Direction::output,
        .map = {{7, "12"}},
        .edit = conf(12, 0),
        .conference = 7});
   add({.name = "output host number unmapped",
-       .direction = "O",
+       .direction = Direction::output,
        .map = {{7, "12"}},
        .edit = conf(7, 0),
        .conference = 7,
        .disposition = MessageDisposition::unmapped});
   add({.name = "input to a conference beyond two bytes",
-       .direction = "I",
+       .direction = Direction::input,
        .map = {{1, "70000"}},
        .conference = 70000,
        .disposition = MessageDisposition::unmapped});
   add({.name = "output to a negative host conference",
-       .direction = "O",
+       .direction = Direction::output,
        .map = {{-4, "1"}},
        .conference = -4,
        .disposition = MessageDisposition::unmapped});
 
   add({.name = "net tag",
-       .direction = "I",
+       .direction = Direction::input,
        .edit = [](HeaderFields& h) { h.net_tag = '*'; },
        .origin_present = true});
   return cases;
@@ -214,7 +229,7 @@ TEST_F(ReadHeader, ShortHeaderEndsTheMessages) {
 }
 
 TEST_F(ReadHeader, UnfitConferenceIsNotedOnScreen) {
-  t.ctx.run.direction = "I";
+  t.ctx.run.direction = Direction::input;
   t.ctx.setup.conference_map = {{1, "70000"}};
   read(test::header_block(HeaderFields{}));
   EXPECT_NE(t.tp.row_text(21).find("70000"), std::string::npos);

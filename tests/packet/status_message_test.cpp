@@ -15,7 +15,7 @@ class StatusMessage : public ::testing::Test {
  protected:
   void SetUp() override {
     Context& ctx = t.ctx;
-    ctx.run.direction = "I";
+    ctx.run.direction = Direction::input;
     ctx.run.source_id = "HOST";
     ctx.run.messages_written = 5;
     ctx.run.duplicates_found = 2;

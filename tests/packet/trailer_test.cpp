@@ -34,7 +34,7 @@ TEST(BuildTrailer, FormDependsOnOriginDoorTypeAndFidonetReceiver) {
     SCOPED_TRACE(testing::Message() << c.direction << " fido " << c.fido_setup << " origin "
                                     << c.origin_present << " door " << c.door_type);
     TestContext t;
-    t.ctx.run.direction = c.direction;
+    t.ctx.run.direction = c.direction == std::string("I") ? Direction::input : Direction::output;
     t.ctx.run.origin_tag = "The Tag";
     t.ctx.run.effective_door_type = c.door_type;
     t.ctx.setup.fido_setup = c.fido_setup;
@@ -58,7 +58,7 @@ TEST(BuildTrailer, FormDependsOnOriginDoorTypeAndFidonetReceiver) {
 
 TEST(BuildTrailer, FidonetTearLineBeginsWithHyphenBang) {
   TestContext t;
-  t.ctx.run.direction = "I";
+  t.ctx.run.direction = Direction::input;
   t.ctx.setup.fido_setup = 1;
   EXPECT_EQ(build_trailer(t.ctx).substr(0, 5), kE3 + "-!- ");
 }
