@@ -58,7 +58,7 @@ void check_duplicate(Context& ctx) {
   ++ctx.run.duplicates_found;
   if (ctx.run.dupe_checking == kDupesKillAll) {
     ctx.message.disposition = MessageDisposition::duplicate_killed;
-    show_message(ctx);
+    show_message(ctx, ctx.message);
   } else if (ctx.run.dupe_checking == kDupesSaveInbound ||
              ctx.run.dupe_checking == kDupesSaveInboundOnly) {
     ctx.message.disposition = MessageDisposition::duplicate_saved;

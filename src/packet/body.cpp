@@ -6,6 +6,7 @@
 #include "core/error_trap.h"
 #include "core/viewer.h"
 #include "packet/header_rules.h"
+#include "packet/reply_writer.h"
 #include "packet/split_message.h"
 #include "packet/trailer.h"
 #include "packet/work_file.h"
@@ -21,7 +22,7 @@ void scan_first_block(Context& ctx) {
   const std::string_view block(m.current_block.data(), kBlockSize);
   if (block.starts_with("NOECHO")) {
     m.disposition = MessageDisposition::noecho;
-    show_message(ctx);
+    show_message(ctx, m);
   }
   if (upper_az(block.substr(0, 3)) == "TO:") {
     m.to_line_present = true;
@@ -34,7 +35,7 @@ void start_work_file(Context& ctx) {
   const MessageState& m = ctx.message;
   const std::string author = without_trailing_blanks(m.author_name);
   if (author == without_trailing_blanks(ctx.user_name)) return;
-  if (!is_hostile_door(ctx)) return;
+  if (!is_hostile_door(ctx.run.effective_door_type)) return;
   if (m.to_line_present) append_work_file(ctx, m.to_line + kLineEnd);
   append_work_file(ctx, ctx.setup.forward_text + " " + author + kLineEnd);
 }
@@ -71,7 +72,6 @@ void finish_message(Context& ctx) {
     tail += number_text_form(m.conference_number);
     tail += kLineEnd;
   }
-  apply_hostile_from(ctx);
   const int64_t written = ctx.files.work_file->size();
   m.block_count = written_block_count(m.block_count, written + static_cast<int64_t>(tail.size()));
   // Text past the written blocks would reach the reply through the parts of a split
@@ -83,7 +83,8 @@ void finish_message(Context& ctx) {
   append_work_file(ctx, std::string_view(kFill.data(), kFill.size()));
   begin_read_back(ctx);
 
-  if (!is_hostile_door(ctx) && !m.to_line_present && m.block_count > effective_max_size(ctx)) {
+  if (!is_hostile_door(ctx.run.effective_door_type) && !m.to_line_present &&
+      m.block_count > effective_max_size(ctx)) {
     split_message(ctx, m.block_count);
     return;
   }
@@ -91,19 +92,10 @@ void finish_message(Context& ctx) {
   write_reply_header(ctx);
   for (int64_t k = 2; k <= m.block_count; ++k) {
     read_work_block(ctx);
-    copy_block(ctx);
+    copy_block(ctx, m.current_block);
   }
   check_reply_writes(ctx);
   end_message(ctx);
-}
-
-void copy_block(Context& ctx) {
-  const Block& block = ctx.message.current_block;
-  Block out;
-  // A select the compiler does a vector at a time, not a search and replace.
-  std::transform(block.begin(), block.end(), out.begin(),
-                 [](char c) { return c == '\0' ? ' ' : c; });
-  check(ctx, ctx.files.reply_file->write(std::string_view(out.data(), out.size())));
 }
 
 }  // namespace tl

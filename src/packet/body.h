@@ -15,7 +15,5 @@ void start_work_file(Context& ctx);
 // duplicate's note, the NUL fill), settles its block count, and writes it to the
 // reply: whole, or split into parts when it is longer than the pair's max size.
 void finish_message(Context& ctx);
-// Appends current_block to the reply message file, NUL bytes made blanks.
-void copy_block(Context& ctx);
 
 }  // namespace tl

@@ -143,11 +143,47 @@ void convert_message(Context& ctx) {
   copy_body(ctx);
 }
 
+HeaderRules header_rules(const Context& ctx) {
+  return {.direction = ctx.run.direction,
+          .private_mode = ctx.setup.private_mode,
+          .conference_map = ctx.setup.conference_map,
+          .sysop_name = ctx.run.sysop_name};
+}
+
+// Reads the next header block and starts ctx.message from it; a block count of 0
+// when what is left of the file cannot hold a header.
+void read_next_header(Context& ctx, const HeaderRules& rules) {
+  MessageState& m = ctx.message;
+  const size_t got = read_message_block(ctx);
+  m.disposition = MessageDisposition::normal;
+  m.to_line_present = false;
+  m.to_line.clear();
+  m.part_number = 0;
+  m.block_index = 1;
+  if (got < kBlockSize) {
+    m.block_count = 0;
+    return;
+  }
+  const ConvertedHeader converted = convert_header(m.block_buffer, rules);
+  m.header = converted.header;
+  m.block_count = converted.block_count;
+  m.conference_number = converted.conference;
+  m.origin_present = converted.origin_present;
+  m.author_name = m.header.from_name;
+  if (!converted.mapped) {
+    m.disposition = MessageDisposition::unmapped;
+  } else if (!conference_fits(m.conference_number)) {
+    show_unfit_conference(ctx, m.conference_number);
+    m.disposition = MessageDisposition::unmapped;
+  }
+}
+
 void message_loop(Context& ctx) {
   MessageState& m = ctx.message;
   m.disposition = MessageDisposition::normal;
+  const HeaderRules rules = header_rules(ctx);
   for (;;) {
-    read_message_header(ctx);
+    read_next_header(ctx, rules);
     if (m.block_count <= 0) return;
     ++ctx.run.headers_read;
     if (m.disposition == MessageDisposition::unmapped) ++ctx.run.unmapped;

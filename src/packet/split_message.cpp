@@ -4,7 +4,7 @@
 
 #include "core/error_trap.h"
 #include "packet/body.h"
-#include "packet/header_rules.h"
+#include "packet/reply_writer.h"
 #include "packet/trailer.h"
 #include "packet/work_file.h"
 #include "text/texts.h"
@@ -53,11 +53,11 @@ void split_message(Context& ctx, int64_t total_blocks) {
       read_work_block(ctx);
       offset += static_cast<int64_t>(kBlockSize);
       if (offset > text_end) end_reached = true;
-      copy_block(ctx);
+      copy_block(ctx, m.current_block);
     }
     if (end_reached) {
       read_work_block(ctx);
-      copy_block(ctx);
+      copy_block(ctx, m.current_block);
       check_reply_writes(ctx);
       end_message(ctx);
       return;

@@ -4,7 +4,7 @@
 #include "core/formatters.h"
 #include "core/viewer.h"
 #include "packet/block_format.h"
-#include "packet/header_rules.h"
+#include "packet/reply_writer.h"
 #include "text/numbers.h"
 #include "text/texts.h"
 

@@ -456,6 +456,17 @@ TEST(ConversionRun, PackingShowsTheDuplicateCount) {
   EXPECT_TRUE(r.t.tp.exists("HOST.DUP"));
 }
 
+TEST(ConversionRun, MessagesMappedBeyondTwoBytesAreLeftOutWithANote) {
+  Runner r;
+  r.ctx().setup.conference_map = {{1, "70000"}, {2, "2"}};
+  r.messages = test::packet_header() + header_block(with_count(2)) + body_blocks("Hi" + kE3);
+  EXPECT_EQ(r.run(), kStatusDone);
+  EXPECT_FALSE(r.reply.has_value());
+  EXPECT_EQ(r.ctx().run.unmapped, 1);
+  EXPECT_NE(r.display.text.find("Conf# 70000 does not fit a QWK header"), std::string::npos)
+      << r.display.text;
+}
+
 TEST(ConversionRun, DuplicatesForAConferenceBeyondTwoBytesAreLeftOut) {
   Runner r;
   r.ctx().run.dupe_checking = 2;
