@@ -6,6 +6,7 @@
 #include "core/error_trap.h"
 #include "core/viewer.h"
 #include "packet/header_rules.h"
+#include "packet/message_sizes.h"
 #include "packet/reply_writer.h"
 #include "packet/split_message.h"
 #include "packet/trailer.h"
@@ -14,6 +15,14 @@
 #include "text/texts.h"
 
 namespace tl {
+
+TrailerRules trailer_rules(Context& ctx) {
+  RunState& run = ctx.run;
+  if (run.tear_line.empty()) run.tear_line = run_tear_line(run.direction, ctx.setup.fido_setup);
+  return {.tear_line = run.tear_line,
+          .origin_tag = run.origin_tag,
+          .effective_door_type = run.effective_door_type};
+}
 
 void scan_first_block(Context& ctx) {
   MessageState& m = ctx.message;
@@ -50,23 +59,13 @@ std::string_view kept_text(const Block& block) {
   return std::string_view(block.data(), end);
 }
 
-// Room for the trailer: one block more than was read, or more when the lead-in
-// lines and the trailer need it, so no text is cut off; but never more than a few
-// blocks more, so a setup text of any length cannot grow every message by as much.
-constexpr int64_t kMostAddedBlocks = 8;
-int64_t written_block_count(int64_t read_count, int64_t text_bytes) {
-  const int64_t size = static_cast<int64_t>(kBlockSize);
-  return std::max(read_count + 1,
-                  std::min(1 + (text_bytes + size - 1) / size, read_count + kMostAddedBlocks));
-}
-
 }  // namespace
 
 void finish_message(Context& ctx) {
   MessageState& m = ctx.message;
   std::string& tail = ctx.files.work_tail;
   tail.assign(kept_text(m.current_block));
-  append_trailer(ctx, tail);
+  append_trailer(trailer_rules(ctx), m.origin_present, tail);
   if (m.disposition == MessageDisposition::duplicate_saved) {
     tail += "<DUPE> from conf";
     tail += number_text_form(m.conference_number);
@@ -84,7 +83,7 @@ void finish_message(Context& ctx) {
   begin_read_back(ctx);
 
   if (!is_hostile_door(ctx.run.effective_door_type) && !m.to_line_present &&
-      m.block_count > effective_max_size(ctx)) {
+      m.block_count > effective_max_size(ctx.setup.max_size)) {
     split_message(ctx, m.block_count);
     return;
   }

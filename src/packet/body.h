@@ -1,9 +1,12 @@
 #pragma once
 
 #include "core/context.h"
+#include "packet/trailer.h"
 
 namespace tl {
 
+// The trailer rules of the run; its tear line is made once, at the first use.
+TrailerRules trailer_rules(Context& ctx);
 // Looks at the message's first body block (current_block): a NOECHO message is
 // marked and shown, a "TO:" line is kept for the viewer and the forward lines.
 void scan_first_block(Context& ctx);

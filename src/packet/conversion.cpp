@@ -109,13 +109,24 @@ void copy_body(Context& ctx) {
   }
 }
 
+// Judges the message by its key; the run counts and shows a duplicate.
+void check_duplicate(Context& ctx, const Block& first_body) {
+  MessageState& m = ctx.message;
+  const DupeVerdict verdict =
+      dupe_verdict(ctx.dupes, dupe_key(m, first_body), ctx.run.dupe_checking);
+  if (!verdict.seen) return;
+  ++ctx.run.duplicates_found;
+  m.disposition = verdict.disposition;
+  if (m.disposition == MessageDisposition::duplicate_killed) show_message(ctx, m);
+}
+
 void convert_message(Context& ctx) {
   MessageState& m = ctx.message;
   m.block_index = 2;
   if (read_message_block(ctx) == 0) return;  // a header with no body after it
   m.current_block = m.block_buffer;
   if (ctx.run.dupe_checking != kDupesOff && m.disposition == MessageDisposition::normal) {
-    check_duplicate(ctx);
+    check_duplicate(ctx, m.current_block);
   }
   // The duplicate key has taken the block count as read; a message the file
   // cuts short is converted with the blocks that exist.

@@ -64,10 +64,6 @@ int64_t work_text_bytes(const Context& ctx) {
   return ctx.files.work_file->size() - kWorkFileFill;
 }
 
-int64_t effective_max_size(const Context& ctx) {
-  return ctx.setup.max_size < 10 ? 999 : ctx.setup.max_size;
-}
-
 void begin_read_back(Context& ctx) {
   if (check_work(ctx, ctx.files.work_file->flush()) != kNoError) work_file_failed(ctx);
   ctx.files.work_read = 0;

@@ -33,8 +33,6 @@ void restart_work_file(Context& ctx);
 void append_work_file(Context& ctx, std::string_view bytes);
 // Bytes of the work file before its NUL fill.
 int64_t work_text_bytes(const Context& ctx);
-// max_size as a conversion run uses it: below 10 a message would split without end.
-int64_t effective_max_size(const Context& ctx);
 // Puts the whole message into the work file and starts reading it back from its
 // first byte.
 void begin_read_back(Context& ctx);
