@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,18 +64,6 @@ struct RunState {
   std::string failure;   // why the run stopped, once it has
 };
 
-// The files a conversion run holds open.
-struct RunFiles {
-  std::unique_ptr<InputFile> message_file;
-  std::unique_ptr<OutputFile> reply_file;
-  // Open and locked from the packet test to the end of the run; each converted
-  // message restarts its content.
-  std::unique_ptr<WorkFile> work_file;
-  int64_t work_read = 0;  // content offset of the next block read back
-  // A message's last text and trailer, kept from message to message for its room.
-  std::string work_tail;
-};
-
 // The one run-wide record, passed by reference to every operation.
 struct Context {
   explicit Context(Platform& p) : platform(p) {}
@@ -89,7 +76,6 @@ struct Context {
   RunState run;
   MessageState message;
   DupeTable dupes;
-  RunFiles files;
   std::string command_tail;
   std::string door_id;
   // The status exit_screen ends with: 1 once a fatal stop has been reported.

@@ -57,8 +57,6 @@ struct MessageState {
   std::string to_line;
   int64_t part_number = 0;
   int64_t block_index = 0;
-  Block block_buffer{};
-  Block current_block{};
 };
 
 }  // namespace tl

@@ -71,8 +71,8 @@ bool file_exists(Context& ctx, const std::string& path) {
   end_in_failure(ctx);
 }
 
-void append_work_block(Context& ctx, const Block& block) {
-  append_work_file(ctx, std::string_view(block.data(), block.size()));
+void append_work_block(Context& ctx, RunFiles& files, const Block& block) {
+  append_work_file(ctx, files, std::string_view(block.data(), block.size()));
 }
 
 // Looks only where a line end is, rather than matching at every byte.
@@ -81,31 +81,31 @@ bool holds_origin_line(const Block& block) {
 }
 
 // Reads the blocks of a message that is not written, up to the file's end at most.
-void skip_message(Context& ctx) {
+void skip_message(Context& ctx, RunFiles& files) {
   MessageState& m = ctx.message;
   for (m.block_index = 3; m.block_index <= m.block_count; ++m.block_index) {
-    if (message_file_ended(ctx)) return;
-    read_message_block(ctx);
+    if (message_file_ended(files)) return;
+    read_message_block(ctx, files);
   }
 }
 
 // Body blocks 3 and later: each goes to the work file, the last to finish_message.
-void copy_body(Context& ctx) {
+void copy_body(Context& ctx, RunFiles& files) {
   MessageState& m = ctx.message;
-  append_work_block(ctx, m.current_block);
+  const Block& block = files.message_block;
+  append_work_block(ctx, files, block);
   // Also catches an error left by the stages before.
   if (error_recorded(ctx)) work_file_failed(ctx);
   for (m.block_index = 3;; ++m.block_index) {
-    read_message_block(ctx);
-    m.current_block = m.block_buffer;
-    if (holds_origin_line(m.current_block)) m.origin_present = true;
+    read_message_block(ctx, files);
+    if (holds_origin_line(block)) m.origin_present = true;
     // A message cut short by the end of the file ends with the blocks it has.
-    if (m.block_index < m.block_count && message_file_ended(ctx)) m.block_count = m.block_index;
+    if (m.block_index < m.block_count && message_file_ended(files)) m.block_count = m.block_index;
     if (m.block_index >= m.block_count) {
-      finish_message(ctx);
+      finish_message(ctx, files, block);
       return;
     }
-    append_work_block(ctx, m.current_block);
+    append_work_block(ctx, files, block);
   }
 }
 
@@ -120,38 +120,38 @@ void check_duplicate(Context& ctx, const Block& first_body) {
   if (m.disposition == MessageDisposition::duplicate_killed) show_message(ctx, m);
 }
 
-void convert_message(Context& ctx) {
+void convert_message(Context& ctx, RunFiles& files) {
   MessageState& m = ctx.message;
+  const Block& first_body = files.message_block;
   m.block_index = 2;
-  if (read_message_block(ctx) == 0) return;  // a header with no body after it
-  m.current_block = m.block_buffer;
+  if (read_message_block(ctx, files) == 0) return;  // a header with no body after it
   if (ctx.run.dupe_checking != kDupesOff && m.disposition == MessageDisposition::normal) {
-    check_duplicate(ctx, m.current_block);
+    check_duplicate(ctx, first_body);
   }
   // The duplicate key has taken the block count as read; a message the file
   // cuts short is converted with the blocks that exist.
-  if (m.block_count > 2 && message_file_ended(ctx)) m.block_count = 2;
+  if (m.block_count > 2 && message_file_ended(files)) m.block_count = 2;
 
   if (m.disposition == MessageDisposition::unmapped ||
       m.disposition == MessageDisposition::duplicate_killed) {
-    skip_message(ctx);
+    skip_message(ctx, files);
     return;
   }
 
   clear_error(ctx);  // the message's failures are judged from here
-  restart_work_file(ctx);
-  start_work_file(ctx);
+  restart_work_file(files);
+  start_work_file(ctx, files, first_body);
   if (m.disposition == MessageDisposition::duplicate_saved &&
       !conference_fits(ctx.setup.dupe_conference)) {
     show_unfit_conference(ctx, ctx.setup.dupe_conference);
-    skip_message(ctx);
+    skip_message(ctx, files);
     return;
   }
   if (m.block_count == 2) {
-    finish_message(ctx);
+    finish_message(ctx, files, first_body);
     return;
   }
-  copy_body(ctx);
+  copy_body(ctx, files);
 }
 
 HeaderRules header_rules(const Context& ctx) {
@@ -163,9 +163,9 @@ HeaderRules header_rules(const Context& ctx) {
 
 // Reads the next header block and starts ctx.message from it; a block count of 0
 // when what is left of the file cannot hold a header.
-void read_next_header(Context& ctx, const HeaderRules& rules) {
+void read_next_header(Context& ctx, RunFiles& files, const HeaderRules& rules) {
   MessageState& m = ctx.message;
-  const size_t got = read_message_block(ctx);
+  const size_t got = read_message_block(ctx, files);
   m.disposition = MessageDisposition::normal;
   m.to_line_present = false;
   m.to_line.clear();
@@ -175,7 +175,7 @@ void read_next_header(Context& ctx, const HeaderRules& rules) {
     m.block_count = 0;
     return;
   }
-  const ConvertedHeader converted = convert_header(m.block_buffer, rules);
+  const ConvertedHeader converted = convert_header(files.message_block, rules);
   m.header = converted.header;
   m.block_count = converted.block_count;
   m.conference_number = converted.conference;
@@ -189,21 +189,21 @@ void read_next_header(Context& ctx, const HeaderRules& rules) {
   }
 }
 
-void message_loop(Context& ctx) {
+void message_loop(Context& ctx, RunFiles& files) {
   MessageState& m = ctx.message;
   m.disposition = MessageDisposition::normal;
   const HeaderRules rules = header_rules(ctx);
   for (;;) {
-    read_next_header(ctx, rules);
+    read_next_header(ctx, files, rules);
     if (m.block_count <= 0) return;
     ++ctx.run.headers_read;
     if (m.disposition == MessageDisposition::unmapped) ++ctx.run.unmapped;
-    if (m.block_count >= 2) convert_message(ctx);
-    if (message_file_ended(ctx)) return;
+    if (m.block_count >= 2) convert_message(ctx, files);
+    if (message_file_ended(files)) return;
   }
 }
 
-void prepare(Context& ctx) {
+void prepare(Context& ctx, RunFiles& files) {
   Console& c = ctx.console();
   RunState& run = ctx.run;
   c.locate(20, 27);
@@ -224,7 +224,7 @@ void prepare(Context& ctx) {
     show_syntax(ctx, kStatusNoPacket);
   }
   if (found != kNoError) show_syntax(ctx, kStatusFailed);
-  open_work_file(ctx);
+  open_work_file(ctx, files);
   run.summary = RunSummary::due;
 
   // What killed runs left behind is no one's any more. A path that no file can be
@@ -259,22 +259,22 @@ void prepare(Context& ctx) {
   }
 
   clear_error(ctx);
-  if (open_message_file(ctx, kMessageFile) != kNoError) fatal_stop(ctx);
+  if (open_message_file(ctx, files, kMessageFile) != kNoError) fatal_stop(ctx);
 
   clear_error(ctx);
-  if (check(ctx, ctx.platform.files.create_output(reply_message_name(ctx), ctx.files.reply_file),
+  if (check(ctx, ctx.platform.files.create_output(reply_message_name(ctx), files.reply_file),
             reply_message_name(ctx)) != kNoError) {
     fatal_stop(ctx);
   }
 
   // The packet's own first block is shown, never converted.
-  read_message_block(ctx);
+  read_message_block(ctx, files);
   c.locate(22, 1);
-  const Block& packet_header = ctx.message.block_buffer;
+  const Block& packet_header = files.message_block;
   c.write_line({packet_header.data(), packet_header.size()});
 
   clear_error(ctx);
-  if (check(ctx, ctx.files.reply_file->write(fill_cut(run.target_id, kBlockSize)),
+  if (check(ctx, files.reply_file->write(fill_cut(run.target_id, kBlockSize)),
             reply_message_name(ctx)) != kNoError) {
     fatal_stop(ctx);
   }
@@ -329,18 +329,19 @@ void pack_reply(Context& ctx) {
 }  // namespace
 
 void run_conversion(Context& ctx) {
-  prepare(ctx);
-  message_loop(ctx);
+  RunFiles files;
+  prepare(ctx, files);
+  message_loop(ctx, files);
 
   format_elapsed(ctx);
-  ctx.files.message_file.reset();
+  files.message_file.reset();
   if (ctx.run.direction == Direction::input && ctx.setup.status_save == kStatusMessageOn &&
       ctx.run.messages_written != 0) {
-    post_status_message(ctx);
+    post_status_message(ctx, files);
   }
   clear_error(ctx);
-  const FileError closed = check(ctx, ctx.files.reply_file->close(), reply_message_name(ctx));
-  ctx.files.reply_file.reset();
+  const FileError closed = check(ctx, files.reply_file->close(), reply_message_name(ctx));
+  files.reply_file.reset();
   // A reply message file that did not reach the disk whole must not be packed.
   if (closed != kNoError) fatal_stop(ctx);
 
@@ -352,7 +353,7 @@ void run_conversion(Context& ctx) {
   }
   // Only now: the lock on it keeps other runs sharing the work path out until the
   // packet is made.
-  remove_work_file(ctx);
+  remove_work_file(ctx, files);
   exit_screen(ctx);
 }
 

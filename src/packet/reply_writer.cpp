@@ -14,7 +14,7 @@ ReplyRules reply_rules(const Context& ctx) {
           .dupe_conference = ctx.setup.dupe_conference};
 }
 
-void write_reply_header(Context& ctx) {
+void write_reply_header(Context& ctx, RunFiles& files) {
   const MessageState& m = ctx.message;
   if (m.disposition == MessageDisposition::unmapped ||
       m.disposition == MessageDisposition::duplicate_killed)
@@ -24,15 +24,15 @@ void write_reply_header(Context& ctx) {
   show_message(ctx, shown_going_out(m, out));
   Block block;
   build_reply_header(out, block);
-  if (ctx.files.reply_file) check(ctx, ctx.files.reply_file->write({block.data(), block.size()}));
+  if (files.reply_file) check(ctx, files.reply_file->write({block.data(), block.size()}));
 }
 
-void copy_block(Context& ctx, const Block& block) {
+void copy_block(Context& ctx, RunFiles& files, const Block& block) {
   Block out;
   // A select the compiler does a vector at a time, not a search and replace.
   std::transform(block.begin(), block.end(), out.begin(),
                  [](char c) { return c == '\0' ? ' ' : c; });
-  check(ctx, ctx.files.reply_file->write(std::string_view(out.data(), out.size())));
+  check(ctx, files.reply_file->write(std::string_view(out.data(), out.size())));
 }
 
 }  // namespace tl

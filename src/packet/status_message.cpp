@@ -18,7 +18,7 @@ std::string two_digits(int value) {
 
 }  // namespace
 
-void post_status_message(Context& ctx) {
+void post_status_message(Context& ctx, RunFiles& files) {
   const int64_t conference = ctx.setup.status_conference;
   if (!conference_fits(conference)) {
     show_unfit_conference(ctx, conference);
@@ -46,7 +46,7 @@ void post_status_message(Context& ctx) {
   m.part_number = 0;
 
   clear_error(ctx);
-  write_reply_header(ctx);
+  write_reply_header(ctx, files);
 
   std::string tear;
   make_tear_line(tear);
@@ -54,7 +54,7 @@ void post_status_message(Context& ctx) {
                            number_text_form(ctx.run.duplicates_found) + " Dupes" + kLineEnd +
                            " From " + ctx.run.source_id + ".QWK" + kLineEnd + " Process Time " +
                            ctx.run.process_time_text + kLineEnd + tear;
-  if (ctx.files.reply_file) check(ctx, ctx.files.reply_file->write(fill_cut(body, kBlockSize)));
+  if (files.reply_file) check(ctx, files.reply_file->write(fill_cut(body, kBlockSize)));
   // A header without its body would throw every later block count off.
   if (error_recorded(ctx)) fatal_stop(ctx);
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "packet/qwk_blocks.h"
-#include "support/test_context.h"
+#include "packet/test_run.h"
 #include "support/test_helpers.h"
 
 namespace tl {
@@ -31,9 +31,9 @@ class WriteHeader : public ::testing::Test {
     t.ctx.setup.windows = 1;
   }
   std::string write() {
-    return test::reply_written(t, "R.MSG", [&] { write_reply_header(t.ctx); });
+    return test::reply_written(t, "R.MSG", [&] { write_reply_header(t.ctx, t.files); });
   }
-  test::TestContext t;
+  test::TestRun t;
 };
 
 TEST_F(WriteHeader, WritesWhatGoesOutAndCountsIt) {
