@@ -24,10 +24,10 @@ void conversion_mode(Context& ctx) {
   }
   direction = upper_az(direction);
 
-  if (!load_setup(ctx, ctx.door_id)) {
+  const FileError e = load_setup(ctx, ctx.door_id);
+  if (e != kNoError) {
     // A setup that exists but does not load is not called missing, nor damaged
     // when it could not be read at all.
-    const int e = ctx.error.error_code;
     if (e == kErrFileNotFound || e == kErrBadFileName) {
       ctx.console().write_line("No setup found for " + ctx.door_id);
     } else if (e == kErrReadPastEnd) {

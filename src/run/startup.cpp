@@ -38,8 +38,9 @@ std::string startup_title() {
 // is reported and kept, never built over.
 [[noreturn]] void setup_mode(Context& ctx) {
   ctx.door_id = ctx.command_tail.substr(1);
-  if (!load_setup(ctx, ctx.door_id)) {
-    if (ctx.error.error_code != kErrFileNotFound && ctx.error.error_code != kErrBadFileName) {
+  const FileError loaded = load_setup(ctx, ctx.door_id);
+  if (loaded != kNoError) {
+    if (loaded != kErrFileNotFound && loaded != kErrBadFileName) {
       ctx.console().write_line(unreadable_setup_line(ctx.door_id));
       fatal_stop(ctx);
     }
@@ -63,10 +64,10 @@ void lock_run(Context& ctx, std::unique_ptr<FileLock>& lock) {
 }
 
 // Every mode but the paths dialog needs the paths file; the dialog makes it.
-[[noreturn]] void paths_file_missing(Context& ctx) {
+[[noreturn]] void paths_file_missing(Context& ctx, FileError why) {
   show_startup_screen(ctx);
   ctx.console().write_line(".DAT file missing");
-  if (ctx.error.error_code == kErrFileNotFound) {
+  if (why == kErrFileNotFound) {
     ctx.console().write_line(ctx.platform.files.shown_path(kPathsFileName) +
                              " not found: an empty TARNLINK.DAT serves, or run tarnlink -PATHS");
   } else {
@@ -128,12 +129,13 @@ void start_program(Context& ctx, const std::string& command_line) {
   {
     std::unique_ptr<InputFile> paths;
     clear_error(ctx);
-    if (check(ctx, ctx.platform.files.open_input(kPathsFileName, paths), kPathsFileName) !=
-        kNoError) {
+    const FileError opened =
+        check(ctx, ctx.platform.files.open_input(kPathsFileName, paths), kPathsFileName);
+    if (opened != kNoError) {
       paths.reset();
       // A first start: the dialog begins from empty paths and saves the file. A
       // file that is there but cannot be read is never replaced.
-      if (!paths_dialog || ctx.error.error_code != kErrFileNotFound) paths_file_missing(ctx);
+      if (!paths_dialog || opened != kErrFileNotFound) paths_file_missing(ctx, opened);
       clear_error(ctx);
       lock_run(ctx, lock);
     } else {

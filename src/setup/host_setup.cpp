@@ -63,8 +63,10 @@ void build_host_setup(Context& ctx, const std::string& door_id) {
 
 void read_control_file(Context& ctx) {
   std::unique_ptr<InputFile> file;
-  if (check(ctx, ctx.platform.files.open_input(kControlFile, file), kControlFile) != kNoError) {
-    ctx.console().write(ctx.error.error_text);
+  const FileError opened =
+      check(ctx, ctx.platform.files.open_input(kControlFile, file), kControlFile);
+  if (opened != kNoError) {
+    ctx.console().write(error_text_for(opened));
     ctx.console().write_line("  Can not read CONTROL.DAT check LOG file");
     show_syntax(ctx, kStatusFailed);
   }

@@ -49,13 +49,18 @@ void ask_path(Context& ctx, std::string& path, const char* prompt) {
 void read_paths_file(Context& ctx, InputFile& file) {
   clear_error(ctx);  // the lines are judged as a whole
   TextReader reader(file);
+  FileError last = kNoError;  // the last line that could not be read
   for (std::string* value : paths_lines(ctx)) {
     std::string line;
-    if (check(ctx, reader.read_line(line), kPathsFileName) == kNoError)
+    const FileError e = check(ctx, reader.read_line(line), kPathsFileName);
+    if (e == kNoError) {
       *value = without_leading_blanks(line);
+    } else {
+      last = e;
+    }
   }
-  if (error_recorded(ctx)) ctx.paths.work_path = "\\";
-  if (ctx.error.error_code == kErrReadPastEnd) {
+  if (last != kNoError) ctx.paths.work_path = "\\";
+  if (last == kErrReadPastEnd) {
     ctx.console().write_line(" Upgrading and fixing (EOF) markers....");
     ctx.paths.reserved[4].clear();
     ctx.paths.reserved[5].clear();
