@@ -93,20 +93,30 @@ std::string make_command_tail(const std::string& command_line) {
   return upper_az(without_leading_blanks(tail));
 }
 
+namespace {
+
+// start_program, with running out of memory reported by the trap as error 7, as
+// any failure is, before the program ends.
+void start_reporting_memory(Context& ctx, const std::string& command_line) {
+  try {
+    start_program(ctx, command_line);
+  } catch (const std::bad_alloc&) {
+    check(ctx, kErrOutOfMemory);
+    end_program(kStatusFailed);
+  }
+}
+
+}  // namespace
+
 int run_program(Platform& platform, const std::string& command_line) {
   Context ctx(platform);
   try {
-    start_program(ctx, command_line);
+    start_reporting_memory(ctx, command_line);
   } catch (const ProgramEnd& end) {
     return end.status;
   } catch (const std::bad_alloc&) {
-    try {
-      check(ctx, kErrOutOfMemory);
-    } catch (const ProgramEnd&) {
-    } catch (...) {
-      return end_unexpectedly(ctx, "Out of memory! Get more man");
-    }
-    return kStatusFailed;
+    // Even the report of it ran out.
+    return end_unexpectedly(ctx, "Out of memory! Get more man");
   } catch (const std::exception& e) {
     return end_unexpectedly(ctx, e.what());
   } catch (...) {
