@@ -10,8 +10,6 @@ namespace tl {
 
 namespace {
 
-constexpr const char* kLogFile = "TARNLINK.LOG";
-
 std::string started_text(const CalendarTime& t) {
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
@@ -31,7 +29,7 @@ std::string rep_text(const Context& ctx) {
 // A log that cannot be written loses only this line: the screen has it too.
 void append_to_log(Context& ctx, const std::string& line) {
   std::unique_ptr<OutputFile> log;
-  if (ctx.platform.files.append_output(kLogFile, log) != kNoError) return;
+  if (ctx.platform.files.append_output(kLogFileName, log) != kNoError) return;
   if (write_text_line(*log, line) == kNoError) log->close();
 }
 

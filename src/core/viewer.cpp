@@ -18,9 +18,9 @@ bool is_duplicate(MessageDisposition d) {
 // shows as twelve stars.
 std::string masked_password(const std::string& password) {
   for (char c : password) {
-    if (c != ' ' && c != '\0') return std::string(12, '*');
+    if (c != ' ' && c != '\0') return std::string(kPasswordWidth, '*');
   }
-  return std::string(12, ' ');
+  return std::string(kPasswordWidth, ' ');
 }
 
 void write_status_word(Console& c, const std::string& status) {

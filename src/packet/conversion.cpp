@@ -6,6 +6,7 @@
 #include "core/error_trap.h"
 #include "core/exit_screen.h"
 #include "core/formatters.h"
+#include "core/run_summary.h"
 #include "core/syntax_screen.h"
 #include "core/viewer.h"
 #include "dupes/dupe_check.h"
@@ -237,7 +238,7 @@ void prepare(Context& ctx, RunFiles& files) {
     }
   }
 
-  remove_file(ctx, "TARNLINK.LOG");
+  remove_file(ctx, kLogFileName);
   remove_file(ctx, kMessageFile);
   remove_file(ctx, "CONTROL.DAT");
   // An old REP packet stays until the new one takes its place; a reply message file

@@ -20,8 +20,6 @@ namespace tl {
 
 namespace {
 
-constexpr const char* kPathsFileName = "TARNLINK.DAT";
-
 // The start-up title is kept scrambled, so the name is not a plain string in the
 // program that a patch could change.
 constexpr unsigned char kTitleKey = 0x5A;

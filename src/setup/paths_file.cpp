@@ -17,7 +17,6 @@ namespace tl {
 
 namespace {
 
-constexpr const char* kPathsFileName = "TARNLINK.DAT";
 constexpr size_t kPathsLines = 12;
 
 // The values of the twelve lines, in file order.
