@@ -11,6 +11,7 @@
 #include "platform/program_end.h"
 #include "run/dispatch.h"
 #include "setup/host_setup.h"
+#include "setup/paths_dialog.h"
 #include "setup/paths_file.h"
 #include "setup/setup_file.h"
 #include "setup/setup_screen.h"

@@ -5,12 +5,9 @@
 #include <string>
 
 #include "core/error_trap.h"
-#include "core/exit_screen.h"
 #include "platform/program_end.h"
 #include "platform/text_file.h"
-#include "screen/read_field.h"
 #include "screen/wait.h"
-#include "screen/window.h"
 #include "text/texts.h"
 
 namespace tl {
@@ -25,22 +22,6 @@ std::array<std::string*, kPathsLines> paths_lines(Context& ctx) {
   return {&p.reserved[0], &p.reserved[1],   &p.reserved[2],  &p.qwk_path,
           &p.rep_path,    &p.last_node_tag, &p.last_node_id, &p.reserved[3],
           &ctx.user_name, &p.reserved[4],   &p.reserved[5],  &p.work_path};
-}
-
-// One path of the dialog: its present value shown, the whole path typed anew.
-void ask_path(Context& ctx, std::string& path, const char* prompt) {
-  Console& console = ctx.console();
-  draw_backdrop(ctx.console());
-  prompt_box(ctx.console());
-  console.locate(8, 7);
-  console.write_line(path);
-  console.locate(9, 7);
-  console.write_line(prompt);
-  console.locate(10, 7);
-  std::string typed;
-  read_field(ctx.platform, typed, LetterCase::capitals);
-  if (typed.empty() || typed.back() != '\\') typed.push_back('\\');
-  path = typed;
 }
 
 }  // namespace
@@ -68,39 +49,19 @@ void read_paths_file(Context& ctx, InputFile& file) {
   }
 }
 
-void write_paths_file(Context& ctx) {
+FileError write_paths_file(Context& ctx) {
   std::unique_ptr<OutputFile> out;
-  if (check(ctx, ctx.platform.files.replace_output(kPathsFileName, out), kPathsFileName) !=
-      kNoError) {
-    return;
-  }
-  bool written = true;
+  const FileError opened =
+      check(ctx, ctx.platform.files.replace_output(kPathsFileName, out), kPathsFileName);
+  if (opened != kNoError) return opened;
+  FileError failed = kNoError;  // the last line that could not be written
   for (const std::string* value : paths_lines(ctx)) {
-    if (check(ctx, write_text_line(*out, *value), kPathsFileName) != kNoError) written = false;
+    const FileError e = check(ctx, write_text_line(*out, *value), kPathsFileName);
+    if (e != kNoError) failed = e;
   }
   // A file that could not be written whole is dropped: the old one stays.
-  if (written) check(ctx, out->close(), kPathsFileName);
-}
-
-void edit_paths(Context& ctx) {
-  ask_path(ctx, ctx.paths.qwk_path, "Enter QWK Path");
-  ask_path(ctx, ctx.paths.rep_path, "Enter REP Path");
-  ask_path(ctx, ctx.paths.work_path, "RAMdisk or work Path");
-
-  Console& console = ctx.console();
-  draw_backdrop(ctx.console());
-  prompt_box(ctx.console());
-  console.locate(8, 7);
-  console.write_line("Saving PathNames");
-  console.locate(9, 7);
-  console.write_line(ctx.paths.qwk_path);
-  console.locate(10, 7);
-  console.write_line(ctx.paths.rep_path);
-  clear_error(ctx);
-  write_paths_file(ctx);
-  // The typed paths were not stored: the dialog did not finish its work.
-  if (error_recorded(ctx)) ctx.end_status = kStatusFailed;
-  exit_screen(ctx);
+  if (failed != kNoError) return failed;
+  return check(ctx, out->close(), kPathsFileName);
 }
 
 }  // namespace tl
