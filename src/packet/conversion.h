@@ -11,15 +11,16 @@ namespace tl {
 // one message, through the files it passes:
 //  1. message_file.cpp  read_message_block takes the next 128 bytes of
 //     MESSAGES.DAT into the run's message block.
-//  2. conversion.cpp  read_next_header has header_rules.cpp's convert_header split
-//     the block (block_format.cpp) and apply the private, "RE: " and "SYSOP" rules
-//     and the conference map; a message outside the map is read past, unwritten.
-//  3. conversion.cpp  with the first body block read, check_duplicate keys the
+//  2. message_loop.cpp  read_next_header has header_rules.cpp's convert_header
+//     split the block (block_format.cpp) and apply the private, "RE: " and
+//     "SYSOP" rules and the conference map; a message outside the map is read
+//     past, unwritten.
+//  3. message_loop.cpp  with the first body block read, check_duplicate keys the
 //     message and asks the table for its verdict (dupes/dupe_check.cpp); one seen
 //     before is shown and dropped, or kept to be saved apart.
 //  4. body.cpp  start_work_file begins the message in the work file
 //     (work_file.cpp): NOECHO and "TO:" are noted, a hostile door gets the forward
-//     lines; conversion.cpp's copy_body adds each later block.
+//     lines; message_loop.cpp's copy_body adds each later block.
 //  5. body.cpp  finish_message adds the last block, the trailer (trailer.cpp), a
 //     saved duplicate's note and the NUL fill, and settles the written block count
 //     (message_sizes.cpp).
