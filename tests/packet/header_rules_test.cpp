@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "packet/held_message.h"
 #include "packet/qwk_blocks.h"
 #include "support/test_helpers.h"
 
@@ -207,23 +208,6 @@ TEST(ConvertHeader, ReadsTheCountWithBlanksInside) {
   EXPECT_EQ(convert_header(block_of(test::header_block(fields)), {}).block_count, 0);
 }
 
-// The message as the run holds it when its header goes out.
-MessageState going_out() {
-  MessageState m;
-  m.header.status_flag = " ";
-  m.header.message_number = "1      ";
-  m.header.msg_date = "12-01-26";
-  m.header.msg_time = "09:30";
-  m.header.to_name = fixed("ALL", 25);
-  m.header.from_name = fixed("JOHN DOE", 25);
-  m.header.subject = fixed("A RATHER LONG SUBJECT TEXT", 25);
-  m.header.password = std::string(12, ' ');
-  m.header.reference_number = std::string(8, ' ');
-  m.conference_number = 261;
-  m.block_count = 3;
-  return m;
-}
-
 TEST(ReplyHeader, SettlesStatusConferenceSubjectAndFrom) {
   struct Case {
     const char* name;
@@ -253,7 +237,7 @@ TEST(ReplyHeader, SettlesStatusConferenceSubjectAndFrom) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MessageState m = going_out();
+    MessageState m = test::held_message();
     m.disposition = c.disposition;
     m.part_number = c.part;
     const ReplyHeader out = reply_header(
@@ -272,7 +256,7 @@ TEST(ReplyHeader, SettlesStatusConferenceSubjectAndFrom) {
 TEST(ShownGoingOut, FromAlwaysStatusAndConferenceFromThePartAfterTheFirst) {
   for (const int64_t part : {0, 1, 2, 3}) {
     SCOPED_TRACE(part);
-    MessageState m = going_out();
+    MessageState m = test::held_message();
     m.disposition = MessageDisposition::duplicate_saved;
     m.part_number = part;
     const ReplyHeader out =

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "packet/held_message.h"
 #include "packet/qwk_blocks.h"
 #include "packet/test_run.h"
 #include "support/test_helpers.h"
@@ -15,18 +16,7 @@ using test::fixed;
 class WriteHeader : public ::testing::Test {
  protected:
   void SetUp() override {
-    MessageState& m = t.ctx.message;
-    m.header.status_flag = " ";
-    m.header.message_number = "1      ";
-    m.header.msg_date = "12-01-26";
-    m.header.msg_time = "09:30";
-    m.header.to_name = fixed("ALL", 25);
-    m.header.from_name = fixed("JOHN DOE", 25);
-    m.header.subject = fixed("A RATHER LONG SUBJECT TEXT", 25);
-    m.header.password = std::string(12, ' ');
-    m.header.reference_number = std::string(8, ' ');
-    m.conference_number = 261;
-    m.block_count = 3;
+    t.ctx.message = test::held_message();
     t.ctx.setup.dupe_conference = 900;
     t.ctx.setup.windows = 1;
   }
