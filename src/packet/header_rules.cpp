@@ -79,7 +79,10 @@ ReplyHeader reply_header(const MessageState& m, const ReplyRules& rules) {
   return out;
 }
 
-MessageState shown_going_out(const MessageState& message, const ReplyHeader& out) {
+std::optional<MessageState> shown_going_out(const MessageState& message, const ReplyHeader& out) {
+  if (message.part_number <= 1 && out.header.from_name == message.header.from_name) {
+    return std::nullopt;
+  }
   MessageState shown = message;
   shown.header.from_name = out.header.from_name;
   if (message.part_number > 1) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/conversion_setup.h"
 #include "core/direction.h"
@@ -36,9 +38,9 @@ ConvertedHeader convert_header(const Block& block, const HeaderRules& rules);
 
 // What the outgoing header needs of the run.
 struct ReplyRules {
-  bool hostile = false;         // mail goes out under the account's own name
-  std::string account_name;     // the account's user name
-  int64_t dupe_conference = 0;  // where saved duplicates go
+  bool hostile = false;           // mail goes out under the account's own name
+  std::string_view account_name;  // the account's user name, the run's own
+  int64_t dupe_conference = 0;    // where saved duplicates go
 };
 
 // The one place an outgoing header is made: a saved duplicate goes private into the
@@ -46,10 +48,10 @@ struct ReplyRules {
 // under the account's name.
 ReplyHeader reply_header(const MessageState& message, const ReplyRules& rules);
 
-// What the viewer shows as a message or part goes out: the From it goes out under
-// and, from the second part on, the status and conference the first part went out
-// with.
-MessageState shown_going_out(const MessageState& message, const ReplyHeader& out);
+// What the viewer shows in place of the held message as it or a part of it goes
+// out, when that differs: the From it goes out under and, from the second part on,
+// the status and conference the first part went out with.
+std::optional<MessageState> shown_going_out(const MessageState& message, const ReplyHeader& out);
 
 // Door types 1 and 3 forward outgoing mail under the account's own name.
 bool is_hostile_door(int64_t effective_door_type);

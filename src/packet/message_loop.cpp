@@ -1,6 +1,7 @@
 #include "packet/message_loop.h"
 
 #include <string_view>
+#include <utility>
 
 #include "core/error_trap.h"
 #include "core/viewer.h"
@@ -118,8 +119,8 @@ void read_next_header(Context& ctx, RunFiles& files, const HeaderRules& rules) {
     m.block_count = 0;
     return;
   }
-  const ConvertedHeader converted = convert_header(files.message_block, rules);
-  m.header = converted.header;
+  ConvertedHeader converted = convert_header(files.message_block, rules);
+  m.header = std::move(converted.header);
   m.block_count = converted.block_count;
   m.conference_number = converted.conference;
   m.origin_present = converted.origin_present;

@@ -21,7 +21,8 @@ void write_reply_header(Context& ctx, RunFiles& files) {
     return;
   ++ctx.run.messages_written;
   const ReplyHeader out = reply_header(m, reply_rules(ctx));
-  show_message(ctx, shown_going_out(m, out));
+  const std::optional<MessageState> shown = shown_going_out(m, out);
+  show_message(ctx, shown ? *shown : m);
   Block block;
   build_reply_header(out, block);
   if (files.reply_file) check(ctx, files.reply_file->write({block.data(), block.size()}));

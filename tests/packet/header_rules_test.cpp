@@ -261,11 +261,23 @@ TEST(ShownGoingOut, FromAlwaysStatusAndConferenceFromThePartAfterTheFirst) {
     m.part_number = part;
     const ReplyHeader out =
         reply_header(m, {.hostile = true, .account_name = "ACCOUNT", .dupe_conference = 900});
-    const MessageState shown = shown_going_out(m, out);
-    EXPECT_EQ(shown.header.from_name, fixed("ACCOUNT", 25));
-    EXPECT_EQ(shown.header.subject, m.header.subject);
-    EXPECT_EQ(shown.header.status_flag, part > 1 ? "*" : " ");
-    EXPECT_EQ(shown.conference_number, part > 1 ? 900 : 261);
+    const std::optional<MessageState> shown = shown_going_out(m, out);
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->header.from_name, fixed("ACCOUNT", 25));
+    EXPECT_EQ(shown->header.subject, m.header.subject);
+    EXPECT_EQ(shown->header.status_flag, part > 1 ? "*" : " ");
+    EXPECT_EQ(shown->conference_number, part > 1 ? 900 : 261);
+  }
+  // A message that goes out under its own From, whole or as its first part, is
+  // shown as it is held.
+  for (const int64_t part : {0, 1}) {
+    MessageState m = test::held_message();
+    m.disposition = MessageDisposition::duplicate_saved;
+    m.part_number = part;
+    EXPECT_FALSE(
+        shown_going_out(
+            m, reply_header(m, {.hostile = false, .account_name = "", .dupe_conference = 900}))
+            .has_value());
   }
 }
 
