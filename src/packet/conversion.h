@@ -11,10 +11,10 @@ namespace tl {
 // one message, through the files it passes:
 //  1. message_file.cpp  read_message_block takes the next 128 bytes of
 //     MESSAGES.DAT into the run's message block.
-//  2. message_loop.cpp  read_next_header has header_rules.cpp's convert_header
-//     split the block (block_format.cpp) and apply the private, "RE: " and
-//     "SYSOP" rules and the conference map; a message outside the map is read
-//     past, unwritten.
+//  2. header_rules.cpp  convert_header splits the block (block_format.cpp) and
+//     applies the private, "RE: " and "SYSOP" rules and the conference map;
+//     message_loop.cpp starts the message from it, and reads past one outside
+//     the map, unwritten.
 //  3. message_loop.cpp  with the first body block read, check_duplicate keys the
 //     message and asks the table for its verdict (dupes/dupe_check.cpp); one seen
 //     before is shown and dropped, or kept to be saved apart.

@@ -105,32 +105,18 @@ HeaderRules header_rules(const Context& ctx) {
           .sysop_name = ctx.run.sysop_name};
 }
 
-// Reads the next header block and starts ctx.message from it; a block count of 0
-// when what is left of the file cannot hold a header.
-void read_next_header(Context& ctx, RunFiles& files, const HeaderRules& rules) {
-  MessageState& m = ctx.message;
-  const size_t got = read_message_block(ctx, files);
-  m.disposition = MessageDisposition::normal;
-  m.to_line_present = false;
-  m.to_line.clear();
-  m.part_number = 0;
-  m.block_index = 1;
-  if (got < kBlockSize) {
-    m.block_count = 0;
-    return;
-  }
-  ConvertedHeader converted = convert_header(files.message_block, rules);
+// Starts the held message from its converted header.
+void start_message(MessageState& m, ConvertedHeader&& converted) {
   m.header = std::move(converted.header);
   m.block_count = converted.block_count;
   m.conference_number = converted.conference;
   m.origin_present = converted.origin_present;
   m.author_name = m.header.from_name;
-  if (!converted.mapped) {
-    m.disposition = MessageDisposition::unmapped;
-  } else if (!conference_fits(m.conference_number)) {
-    show_unfit_conference(ctx, m.conference_number);
-    m.disposition = MessageDisposition::unmapped;
-  }
+  m.disposition = converted.mapped ? MessageDisposition::normal : MessageDisposition::unmapped;
+  m.to_line_present = false;
+  m.to_line.clear();
+  m.part_number = 0;
+  m.block_index = 1;
 }
 
 }  // namespace
@@ -140,7 +126,13 @@ void convert_messages(Context& ctx, RunFiles& files) {
   m.disposition = MessageDisposition::normal;
   const HeaderRules rules = header_rules(ctx);
   for (;;) {
-    read_next_header(ctx, files, rules);
+    // What is left of the file cannot hold a header: the messages have ended.
+    if (read_message_block(ctx, files) < kBlockSize) return;
+    start_message(m, convert_header(files.message_block, rules));
+    if (m.disposition == MessageDisposition::normal && !conference_fits(m.conference_number)) {
+      show_unfit_conference(ctx, m.conference_number);
+      m.disposition = MessageDisposition::unmapped;
+    }
     if (m.block_count <= 0) return;
     ++ctx.run.headers_read;
     if (m.disposition == MessageDisposition::unmapped) ++ctx.run.unmapped;
