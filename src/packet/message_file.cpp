@@ -61,25 +61,24 @@ class ReadAheadFile : public InputFile {
 
 }  // namespace
 
-FileError open_message_file(Context& ctx, const std::string& path) {
+FileError open_message_file(Context& ctx, RunFiles& files, const std::string& path) {
   std::unique_ptr<InputFile> file;
   const FileError e = check(ctx, ctx.platform.files.open_input(path, file), path);
   if (e != kNoError) return e;
-  ctx.files.message_file = std::make_unique<ReadAheadFile>(std::move(file));
+  files.message_file = std::make_unique<ReadAheadFile>(std::move(file));
   return kNoError;
 }
 
-size_t read_message_block(Context& ctx) {
-  Block& block = ctx.message.block_buffer;
+size_t read_message_block(Context& ctx, RunFiles& files) {
+  Block& block = files.message_block;
   size_t got = 0;
-  if (ctx.files.message_file)
-    check(ctx, ctx.files.message_file->read(block.data(), kBlockSize, got));
+  if (files.message_file) check(ctx, files.message_file->read(block.data(), kBlockSize, got));
   std::fill(block.begin() + static_cast<std::ptrdiff_t>(got), block.end(), ' ');
   return got;
 }
 
-bool message_file_ended(Context& ctx) {
-  return !ctx.files.message_file || ctx.files.message_file->at_end();
+bool message_file_ended(const RunFiles& files) {
+  return !files.message_file || files.message_file->at_end();
 }
 
 }  // namespace tl
