@@ -41,6 +41,8 @@ struct QwkMessage {
   // Leave the body out and write a header-only record of this block count
   // (0 gives a header that ends the messages, 1 a message without body).
   int forced_block_count = -1;
+  // The lines of its HEADERS.DAT section ("Key: value"), none for no section.
+  std::vector<std::string> header_lines;
 };
 
 struct Conference {
@@ -158,6 +160,25 @@ inline std::string message_blocks(const QwkMessage& message) {
   std::string body = message.body;
   body.resize(128 * static_cast<size_t>(blocks - 1), message.fill);
   return header + body;
+}
+
+// HEADERS.DAT for the messages laid out after the packet header block: for each
+// message with header lines, "[<hex offset of its header>]" and the lines, CR LF,
+// then a blank line.
+inline std::string headers_dat(const std::vector<QwkMessage>& messages) {
+  std::string out;
+  long offset = 128;
+  for (const QwkMessage& message : messages) {
+    if (!message.header_lines.empty()) {
+      char name[32];
+      std::snprintf(name, sizeof name, "[%lx]\r\n", offset);
+      out += name;
+      for (const std::string& line : message.header_lines) out += line + "\r\n";
+      out += "\r\n";
+    }
+    offset += 128L * block_count_of(message);
+  }
+  return out;
 }
 
 // The first block of MESSAGES.DAT: the producer's text, blank-filled.

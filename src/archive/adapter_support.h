@@ -1,7 +1,7 @@
 #pragma once
 
-// What the archiver adapters share: descriptors and temporary files that clean up
-// after themselves, also when a signal unwinds, and the words of their commands.
+// What the archiver adapters share: their setup, their exit statuses, their lines
+// in the redirection file and the report, and the words of their commands.
 
 #include <string>
 #include <string_view>
@@ -13,14 +13,15 @@
 
 namespace tl {
 
-// What an archiver adapter works with: the interpreter's directory, its DOS-style
-// file system (for ARCHIVE and FILE words), the redirection file (-1 = none) and
-// where to tell what was set aside (nullptr = nobody asks).
+// What an archiver adapter works with: the interpreter's directory, the program's
+// one file layer (every ARCHIVE and FILE word is opened, made and placed through
+// it, so its faults reach the adapter), the redirection file (-1 = none) and the
+// report its caller reads: what was set aside and made, and why it failed.
 struct AdapterSetup {
   std::string base_dir;
   Files& files;
-  int log_fd = -1;
-  CommandReport* report = nullptr;
+  int log_fd;
+  CommandReport& report;
 };
 
 // Exit statuses of the adapters' own failures (an archiver's own pass through),
@@ -34,32 +35,27 @@ inline constexpr int kAdapterWriteFailed = 50;
 inline constexpr int kAdapterReadFailed = 74;   // the system would not let it be read
 inline constexpr int kAdapterUnsupported = 81;  // a method or encryption nothing here reads
 
-// Appends one line (CR LF) to the redirection file, when there is one.
-void log_line(int log_fd, std::string_view text);
+// Appends one line (CR LF) to the redirection file, when there is one; false when
+// there is none or the line did not reach it.
+bool log_line(int log_fd, std::string_view text);
 
-// Removes a temporary file unless it was put in place.
-struct TempFile {
-  std::string path;
-  bool kept = false;
-  TempFile() = default;
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  ~TempFile();
-  // Removes it now.
-  void remove();
-};
+// Ends a command with status for the reason in line: the line goes into the
+// redirection file and, as the reason, into the report.
+int fail_with(const AdapterSetup& setup, int status, const std::string& line);
 
-// Creates a fresh temporary file beside target, never through a link, mode 0666
-// less the umask; -1 with errno set when it cannot be had.
-int create_temp_beside(const std::string& target, TempFile& temp);
+// Ends a command whose program failed after it had its say in the redirection file
+// (a nonzero exit status, a signal): the report names the program and the status.
+int failed_in_program(const AdapterSetup& setup, const std::string& program, int status);
 
 // The words after the program word and its leading switches.
 std::vector<std::string> operands(const std::vector<std::string>& words);
 
-bool write_all(int fd, std::string_view bytes);
-
 // A failed system call's reason in the log's words.
 std::string reason(int errno_value);
+
+// A failed file operation's reason in the same words, as reason() gives it for the
+// commonest errno of that error ("disk full", "Permission denied").
+std::string file_reason(FileError e);
 
 // A file error of a path's lookup for the log: ": too many open files", " (error 76)".
 std::string file_error_text(FileError e);
@@ -67,8 +63,10 @@ std::string file_error_text(FileError e);
 // The last name of a DOS-style path.
 std::string last_name(std::string_view path);
 
-// Runs an archiver; a missing one leaves the interpreter's line in the log.
-int run_archiver(const AdapterSetup& setup, const std::vector<std::string>& argv, ChildSetup child,
-                 const OutputSink& sink = {});
+// Runs a program as the interpreter's child in its directory, its output going to
+// the redirection file; one that cannot be started fails with the interpreter's
+// "Bad command or file name" line.
+int run_child_program(const AdapterSetup& setup, const std::vector<std::string>& argv,
+                      ChildSetup child, const OutputSink& sink = {});
 
 }  // namespace tl

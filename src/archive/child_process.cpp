@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,8 +42,13 @@ class HeldSignals {
   HeldSignals(const HeldSignals&) = delete;
   HeldSignals& operator=(const HeldSignals&) = delete;
   ~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  // Waits until the descriptor is ready or a signal comes.
-  int wait(pollfd& fd) const { return ::ppoll(&fd, 1, nullptr, &before_); }
+  // Waits until the descriptor is ready or a signal comes, or timeout_ms have passed
+  // (-1 = no end); 0 when the time ran out.
+  int wait(pollfd& fd, int timeout_ms = -1) const {
+    if (timeout_ms < 0) return ::ppoll(&fd, 1, nullptr, &before_);
+    const timespec limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+    return ::ppoll(&fd, 1, &limit, &before_);
+  }
 
  private:
   sigset_t before_;
@@ -104,7 +110,15 @@ void end_if_signalled_stopping(pid_t pid, int pid_fd) {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (const int number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(number, SIG_DFL);
+  for (const int number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGXFSZ}) {
+    ::signal(number, SIG_DFL);
+  }
+  const rlimit cpu{setup.cpu_limit_s, setup.cpu_limit_s};
+  const rlimit file_size{setup.file_size_limit, setup.file_size_limit};
+  if (!failure && ((setup.cpu_limit_s && ::setrlimit(RLIMIT_CPU, &cpu) != 0) ||
+                   (setup.file_size_limit && ::setrlimit(RLIMIT_FSIZE, &file_size) != 0))) {
+    failure = errno;
+  }
   if (!failure && !setup.dir.empty() && ::chdir(setup.dir.c_str()) != 0) failure = errno;
   if (!failure) {
     ::execvp(argv[0], argv);
@@ -124,22 +138,30 @@ int read_start_report(int fd) {
   }
 }
 
-// Hands the child's standard output to the sink until it ends or the sink refuses.
-void pump_output(pid_t pid, int pid_fd, int fd, const OutputSink& on_output) {
+// Hands the child's standard output to the sink until it ends or the sink refuses;
+// false when the child wrote nothing for its idle limit and was stopped.
+bool pump_output(pid_t pid, int pid_fd, int fd, const ChildSetup& setup,
+                 const OutputSink& on_output) {
   char buffer[65536];
+  const int timeout = setup.idle_limit_ms > 0 ? setup.idle_limit_ms : -1;
   for (;;) {
     {
       const HeldSignals held;
       end_if_signalled_stopping(pid, pid_fd);
       pollfd p{fd, POLLIN, 0};
-      if (held.wait(p) <= 0) continue;
+      const int ready = held.wait(p, timeout);
+      if (ready == 0) {
+        stop_child(pid, pid_fd);
+        return false;
+      }
+      if (ready < 0) continue;
     }
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return;
+    if (n <= 0) return true;
     if (!on_output(std::string_view(buffer, static_cast<size_t>(n)))) {
       ::kill(-pid, SIGKILL);
-      return;
+      return true;
     }
   }
 }
@@ -213,7 +235,9 @@ int run_child(const std::vector<std::string>& argv, const ChildSetup& setup,
     return kChildNotStarted;
   }
   const UniqueFd pid_fd(open_pid_fd(pid));
-  if (setup.capture) pump_output(pid, pid_fd.fd, capture_read.fd, on_output);
+  if (setup.capture && !pump_output(pid, pid_fd.fd, capture_read.fd, setup, on_output)) {
+    return kChildStalled;
+  }
   capture_read.reset();
   return wait_for_end(pid, pid_fd.fd);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,13 @@ struct ChildSetup {
   int output_fd = -1;    // standard output and error (-1 = /dev/null)
   int archive_fd = -1;   // when >= 0, handed to the child as descriptor 3
   bool capture = false;  // standard output goes to on_output instead
+  // Bounds of a child that reads untrusted input (0 = none): it is stopped when its
+  // captured output stays silent for idle_limit_ms, and the kernel ends it past
+  // cpu_limit_s seconds of CPU time or when it writes past file_size_limit bytes of
+  // any file (so its standard error had better not be a growing log).
+  int idle_limit_ms = 0;
+  uint64_t cpu_limit_s = 0;
+  uint64_t file_size_limit = 0;
 };
 
 // Called with each piece of a captured standard output; returning false stops
@@ -33,10 +41,13 @@ struct UniqueFd {
 };
 
 inline constexpr int kChildNotStarted = -1;
+// The child's captured output stayed silent for its idle limit and it was stopped.
+inline constexpr int kChildStalled = -2;
 
 // Runs argv[0] (looked up on PATH when it holds no "/") with argv as its arguments
 // and returns its exit status, 128 + N when signal N ended it, or kChildNotStarted
-// with start_errno set. A signal to the program kills the child and ends the program.
+// with start_errno set, or kChildStalled. A signal to the program kills the child and ends the
+// program.
 int run_child(const std::vector<std::string>& argv, const ChildSetup& setup,
               const OutputSink& on_output, int& start_errno);
 

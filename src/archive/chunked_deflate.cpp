@@ -2,11 +2,9 @@
 
 #include <sched.h>
 #include <signal.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -16,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "archive/adapter_support.h"
 #include "platform/signals.h"
 
 namespace tl {
@@ -215,22 +212,6 @@ std::vector<Slot> make_slots(size_t wanted, size_t chunk) {
   return slots;
 }
 
-// Fills the buffer from fd; stops short only at the end of the file.
-bool read_full(int fd, unsigned char* buffer, size_t size, size_t& got, int& error) {
-  got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(fd, buffer + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      return false;
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 DeflateOutcome memory_failure() {
   DeflateOutcome outcome;
   outcome.failure = DeflateFailure::memory;
@@ -242,8 +223,8 @@ DeflateOutcome memory_failure() {
 // The slots form a ring: the one being filled is next_in's; those from next_out to
 // it are with the workers or wait to be written, in order.
 struct ChunkedDeflate::Impl {
-  Impl(int out_fd, size_t chunk, int threads, uint64_t limit)
-      : out_fd(out_fd), chunk(std::max<size_t>(chunk, 1)), limit(limit) {
+  Impl(OutputFile& out, size_t chunk, int threads, uint64_t limit)
+      : out(out), chunk(std::max<size_t>(chunk, 1)), limit(limit) {
     threads = std::clamp(threads, 1, kMostThreads);
     // Two chunks a worker keep every worker busy while the caller fills and writes.
     slots = make_slots(threads > 1 ? 2 * static_cast<size_t>(threads) : 1, this->chunk);
@@ -346,9 +327,9 @@ struct ChunkedDeflate::Impl {
       outcome.failure = DeflateFailure::too_big;
       return;
     }
-    if (!write_all(out_fd, std::string_view(reinterpret_cast<const char*>(slot.out.data.get()),
-                                            slot.out_size))) {
-      outcome.error = errno;
+    outcome.error = out.write(
+        std::string_view(reinterpret_cast<const char*>(slot.out.data.get()), slot.out_size));
+    if (outcome.error != kNoError) {
       outcome.failure = DeflateFailure::write;
       return;
     }
@@ -361,7 +342,7 @@ struct ChunkedDeflate::Impl {
     return *own;
   }
 
-  int out_fd;
+  OutputFile& out;
   size_t chunk;
   uint64_t limit;
   // Before the workers, which work on them until they are gone.
@@ -395,9 +376,9 @@ size_t deflate_chunk_size(uint64_t expected_size) {
       std::clamp<uint64_t>((share + kStep - 1) / kStep * kStep, kSmallestChunk, kLargestChunk));
 }
 
-ChunkedDeflate::ChunkedDeflate(int out_fd, size_t chunk, int threads, uint64_t limit) {
+ChunkedDeflate::ChunkedDeflate(OutputFile& out, size_t chunk, int threads, uint64_t limit) {
   try {
-    impl_ = std::make_unique<Impl>(out_fd, chunk, threads, limit);
+    impl_ = std::make_unique<Impl>(out, chunk, threads, limit);
   } catch (const std::bad_alloc&) {
   }
 }
@@ -432,8 +413,9 @@ DeflateOutcome ChunkedDeflate::finish() {
   }
 }
 
-DeflateOutcome deflate_chunks(int in_fd, int out_fd, size_t chunk, int threads, uint64_t limit) {
-  ChunkedDeflate deflate(out_fd, chunk, threads, limit);
+DeflateOutcome deflate_chunks(InputFile& in, OutputFile& out, size_t chunk, int threads,
+                              uint64_t limit) {
+  ChunkedDeflate deflate(out, chunk, threads, limit);
   Buffer piece;
   try {
     piece.allocate(std::max<size_t>(chunk, 1));
@@ -444,7 +426,8 @@ DeflateOutcome deflate_chunks(int in_fd, int out_fd, size_t chunk, int threads, 
     end_if_signalled();
     size_t got = 0;
     DeflateOutcome failed;
-    if (!read_full(in_fd, piece.data.get(), piece.size, got, failed.error)) {
+    failed.error = in.read(reinterpret_cast<char*>(piece.data.get()), piece.size, got);
+    if (failed.error != kNoError) {
       failed.failure = DeflateFailure::read;
       return failed;
     }

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace tl {
 
 // Why packing stopped; none when the whole input went out.
@@ -16,7 +18,7 @@ struct DeflateOutcome {
   uint32_t crc = 0;  // CRC-32 of the input
   int threads = 0;   // threads that compressed
   DeflateFailure failure = DeflateFailure::none;
-  int error = 0;  // errno of a failed read or write
+  FileError error = kNoError;  // of a failed read or write
 };
 
 // The workers packing may use: the processors the process may run on, at most 16.
@@ -34,14 +36,14 @@ int deflate_workers(uint64_t expected_size, size_t chunk);
 
 // One raw deflate stream at the highest level, made from its input as the input
 // arrives: cut into chunks of a fixed size, compressed side by side on up to
-// `threads` workers, and written to out_fd in order. Each chunk is primed with the
+// `threads` workers, and written to out in order. Each chunk is primed with the
 // 32 KiB before it and ended by a sync flush, so the stream's bytes depend on the
 // input and the chunk size alone, never on the number of workers. A worker or
 // buffer that cannot be had only means fewer workers. Input or output longer than
 // limit stops it with too_big.
 class ChunkedDeflate {
  public:
-  ChunkedDeflate(int out_fd, size_t chunk, int threads, uint64_t limit);
+  ChunkedDeflate(OutputFile& out, size_t chunk, int threads, uint64_t limit);
   ChunkedDeflate(const ChunkedDeflate&) = delete;
   ChunkedDeflate& operator=(const ChunkedDeflate&) = delete;
   ~ChunkedDeflate();
@@ -58,7 +60,8 @@ class ChunkedDeflate {
   std::unique_ptr<Impl> impl_;
 };
 
-// Reads in_fd to its end and deflates it as ChunkedDeflate does.
-DeflateOutcome deflate_chunks(int in_fd, int out_fd, size_t chunk, int threads, uint64_t limit);
+// Reads in to its end and deflates it into out as ChunkedDeflate does.
+DeflateOutcome deflate_chunks(InputFile& in, OutputFile& out, size_t chunk, int threads,
+                              uint64_t limit);
 
 }  // namespace tl

@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
-
 #include "archive/child_process.h"
 #include "archive/packing_ahead.h"
 #include "archive/pkunzip_adapter.h"
@@ -22,8 +20,8 @@ bool is_blank(char c) {
 
 class HostCommands : public Commands {
  public:
-  explicit HostCommands(std::string base_dir)
-      : base_dir_(std::move(base_dir)), files_(make_host_files(base_dir_)) {}
+  HostCommands(std::string base_dir, Files& files)
+      : base_dir_(std::move(base_dir)), files_(files) {}
   HostCommands(const HostCommands&) = delete;
   HostCommands& operator=(const HostCommands&) = delete;
   ~HostCommands() override { forget_ahead(); }
@@ -53,7 +51,8 @@ class HostCommands : public Commands {
                                         const std::string& like_path,
                                         std::unique_ptr<OutputFile> file) override {
     forget_ahead();
-    const AdapterSetup setup{base_dir_, *files_, -1, nullptr};
+    CommandReport unread;
+    const AdapterSetup setup{base_dir_, files_, -1, unread};
     std::shared_ptr<PackingAhead> ahead =
         PackingAhead::begin(setup, split_command(command_text).words, size_of(like_path));
     if (!ahead || !file) return file;
@@ -65,20 +64,11 @@ class HostCommands : public Commands {
  private:
   int run_words(const std::vector<std::string>& words, int log_fd, CommandReport& report,
                 PackingAhead* ahead) {
-    const AdapterSetup setup{base_dir_, *files_, log_fd, &report};
+    const AdapterSetup setup{base_dir_, files_, log_fd, report};
     if (same_name(words[0], "pkunzip")) return run_pkunzip(setup, words);
     if (same_name(words[0], "pkzip")) return run_pkzip(setup, words, ahead);
-    ChildSetup child;
-    child.dir = base_dir_;
-    child.output_fd = log_fd;
-    int start_errno = 0;
-    const int status = run_child(words, child, {}, start_errno);
-    if (status == kChildNotStarted) {
-      log_line(log_fd, "Bad command or file name: " + words[0] + " (" +
-                           std::string(std::strerror(start_errno)) + ")");
-      return kCannotRun;
-    }
-    return status;
+    const int status = run_child_program(setup, words, {});
+    return status == kChildNotStarted ? kCannotRun : status;
   }
 
   void forget_ahead() {
@@ -91,12 +81,12 @@ class HostCommands : public Commands {
   uint64_t size_of(const std::string& path) {
     std::string host;
     struct stat st;
-    if (files_->host_path(path, host) != kNoError || ::stat(host.c_str(), &st) != 0) return 0;
+    if (files_.host_path(path, host) != kNoError || ::stat(host.c_str(), &st) != 0) return 0;
     return static_cast<uint64_t>(st.st_size);
   }
 
   std::string base_dir_;
-  std::unique_ptr<Files> files_;
+  Files& files_;
   // A command begun while its file is still written, and its text.
   std::shared_ptr<PackingAhead> ahead_;
   std::string ahead_text_;
@@ -131,8 +121,8 @@ CommandLine split_command(const std::string& command_text) {
   return line;
 }
 
-std::unique_ptr<Commands> make_host_commands(const std::string& base_dir) {
-  return std::make_unique<HostCommands>(base_dir);
+std::unique_ptr<Commands> make_host_commands(const std::string& base_dir, Files& files) {
+  return std::make_unique<HostCommands>(base_dir, files);
 }
 
 }  // namespace tl

@@ -90,6 +90,12 @@ class AheadFile : public OutputFile {
     return e;
   }
 
+  // Bytes written again are no longer the bytes handed over.
+  FileError write_at(int64_t offset, std::string_view bytes) override {
+    ahead_->drop();
+    return file_->write_at(offset, bytes);
+  }
+
   FileError close() override {
     const FileError e = file_->close();
     closed_ = true;
@@ -119,13 +125,16 @@ bool roomy(const std::string& dir, uint64_t expected_size) {
 
 }  // namespace
 
-size_t begin_archive(const std::string& archive_path, const ZipMember& member, TempFile& temp,
-                     UniqueFd& out) {
-  out.reset();
-  out.fd = create_temp_beside(archive_path, temp);
-  if (out.fd < 0) return 0;
+FileError begin_archive(Files& files, const std::string& archive_word, const ZipMember& member,
+                        ArchiveInMaking& archive) {
+  // A packet for the other side: durable, and nothing in its place is replaced. The
+  // new one gets the name as the command spells it, whatever case the old one had.
+  archive.placement.setting_aside = true;
+  archive.placement.durable = true;
+  if (FileError e = files.place_output(archive_word, archive.placement, archive.out)) return e;
   const std::string header = zip_local_header(member);
-  return write_all(out.fd, header) ? header.size() : 0;
+  archive.header_size = header.size();
+  return archive.out->write(header);
 }
 
 std::unique_ptr<PackingAhead> PackingAhead::begin(const AdapterSetup& setup,
@@ -141,12 +150,12 @@ std::unique_ptr<PackingAhead> PackingAhead::begin(const AdapterSetup& setup,
   std::unique_ptr<PackingAhead> ahead(new PackingAhead);
   ZipMember member;
   member.name = canonical_file_name(last_name(args[1]));
-  ahead->header_size_ = begin_archive(archive_path, member, ahead->temp_, ahead->out_);
-  if (ahead->header_size_ == 0) return nullptr;
+  ahead->archive_ = std::make_unique<ArchiveInMaking>();
+  if (begin_archive(setup.files, args[0], member, *ahead->archive_) != kNoError) return nullptr;
   ahead->chunk_ = deflate_chunk_size(expected_size);
-  ahead->deflate_ = std::make_unique<ChunkedDeflate>(ahead->out_.fd, ahead->chunk_,
+  ahead->deflate_ = std::make_unique<ChunkedDeflate>(*ahead->archive_->out, ahead->chunk_,
                                                      deflate_workers(expected_size, ahead->chunk_),
-                                                     kZipSizeLimit - ahead->header_size_);
+                                                     kZipSizeLimit - ahead->archive_->header_size);
   return ahead;
 }
 
@@ -163,35 +172,29 @@ void PackingAhead::complete() {
 }
 
 void PackingAhead::drop() {
-  // The workers stop before the file they write to goes.
+  // The workers stop before the file they write to goes, unplaced.
   deflate_.reset();
-  out_.reset();
-  temp_.remove();
+  archive_.reset();
   complete_ = false;
 }
 
-bool PackingAhead::take(int file_fd, uint64_t file_size, TempFile& temp, UniqueFd& out,
-                        DeflateOutcome& deflated, size_t& header_size) {
+std::unique_ptr<ArchiveInMaking> PackingAhead::take(InputFile& file, uint64_t file_size,
+                                                    DeflateOutcome& deflated) {
   if (!complete_) {
     drop();
-    return false;
+    return nullptr;
   }
   deflated = deflate_->finish();
   deflate_.reset();
   uint32_t crc = 0;
   if (deflated.failure != DeflateFailure::none || deflated.in_bytes != file_size ||
-      !file_crc(file_fd, file_size, crc) || crc != deflated.crc) {
+      file.descriptor() < 0 || !file_crc(file.descriptor(), file_size, crc) ||
+      crc != deflated.crc) {
     drop();
-    return false;
+    return nullptr;
   }
-  temp.remove();
-  temp.path = temp_.path;
-  temp_.kept = true;
-  out.reset();
-  out.fd = out_.release();
-  header_size = header_size_;
   complete_ = false;
-  return true;
+  return std::move(archive_);
 }
 
 std::unique_ptr<OutputFile> write_ahead(std::unique_ptr<OutputFile> file,

@@ -12,20 +12,27 @@
 
 namespace tl {
 
-// Makes the temporary file beside archive_path that becomes the archive, and writes
-// member's local header into it (written again once the CRC and sizes are known).
-// Returns the header's size, or 0 with errno set.
-size_t begin_archive(const std::string& archive_path, const ZipMember& member, TempFile& temp,
-                     UniqueFd& out);
+// An archive being made: its file, written beside its place and put there on close
+// (what is there set aside), and the size of the first member's local header.
+struct ArchiveInMaking {
+  Placement placement;  // outlives out
+  std::unique_ptr<OutputFile> out;
+  size_t header_size = 0;
+};
+
+// Makes the file that becomes the archive archive_word names, and writes member's
+// local header into it (written again once the CRC and the sizes are known).
+FileError begin_archive(Files& files, const std::string& archive_word, const ZipMember& member,
+                        ArchiveInMaking& archive);
 
 // The first member of a "pkzip" archive, deflated from its file's bytes while the
-// file is still being written, into the archive's temporary file. The command, run
-// later, takes it only when the file then holds exactly the bytes it was given.
+// file is still being written, into the archive's file. The command, run later,
+// takes it only when the file then holds exactly the bytes it was given.
 class PackingAhead {
  public:
   // Begins for the command's words, chunked for a file of about expected_size
-  // bytes; nullptr when it cannot (another command, no room for the temporary
-  // file): the command then packs the whole file when it runs.
+  // bytes; nullptr when it cannot (another command, no room for the archive): the
+  // command then packs the whole file when it runs.
   static std::unique_ptr<PackingAhead> begin(const AdapterSetup& setup,
                                              const std::vector<std::string>& words,
                                              uint64_t expected_size);
@@ -41,20 +48,18 @@ class PackingAhead {
 
   size_t chunk() const { return chunk_; }
 
-  // Finishes the member and hands over the temporary archive (header and
-  // compressed bytes, out at their end) when the file open as file_fd, of
-  // file_size bytes, is complete and holds the bytes given: same size, same CRC.
-  // Otherwise drops it and returns false.
-  bool take(int file_fd, uint64_t file_size, TempFile& temp, UniqueFd& out,
-            DeflateOutcome& deflated, size_t& header_size);
+  // Finishes the member and hands over the archive, its compressed bytes written,
+  // when the file open as file, of file_size bytes, is complete and holds the bytes
+  // given: same size, same CRC. Otherwise drops it and returns nullptr.
+  std::unique_ptr<ArchiveInMaking> take(InputFile& file, uint64_t file_size,
+                                        DeflateOutcome& deflated);
 
  private:
   PackingAhead() = default;
 
-  TempFile temp_;
-  UniqueFd out_;
+  // Before the deflate, which writes into it until it is gone.
+  std::unique_ptr<ArchiveInMaking> archive_;
   std::unique_ptr<ChunkedDeflate> deflate_;
-  size_t header_size_ = 0;
   size_t chunk_ = 0;
   bool complete_ = false;
 };

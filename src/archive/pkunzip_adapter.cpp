@@ -61,8 +61,7 @@ struct Extraction {
   uint64_t limit = kMemberLimit;
 
   int fail(int status, const std::string& text) const {
-    log_line(setup.log_fd, "pkunzip: " + text);
-    return status;
+    return fail_with(setup, status, "pkunzip: " + text);
   }
   std::string member_in_archive() const { return member + " in " + archive_word; }
   std::string too_big() const {
@@ -154,7 +153,7 @@ struct Outcome {
 };
 
 // Writes the member into the temporary file with libzip's reader, which checks the CRC.
-Outcome inflate_member(const Extraction& x, zip_t* zip, zip_uint64_t index, int out_fd) {
+Outcome inflate_member(const Extraction& x, zip_t* zip, zip_uint64_t index, OutputFile& out) {
   MemberFile member(zip_fopen_index(zip, index, 0));
   if (!member.file) {
     return {kAdapterBadData,
@@ -176,40 +175,41 @@ Outcome inflate_member(const Extraction& x, zip_t* zip, zip_uint64_t index, int 
     if (n == 0) return {};
     written += static_cast<uint64_t>(n);
     if (written > x.limit) return {kAdapterBadData, x.too_big()};
-    if (!write_all(out_fd, std::string_view(buffer.data(), static_cast<size_t>(n)))) {
-      return {kAdapterWriteFailed, "cannot write " + x.member + ": " + reason(errno)};
+    if (FileError e = out.write(std::string_view(buffer.data(), static_cast<size_t>(n)))) {
+      return {kAdapterWriteFailed, "cannot write " + x.member + ": " + file_reason(e)};
     }
   }
 }
 
 // Hands the member to Info-ZIP unzip, through the open descriptor; unzip checks the CRC
 // and says in the log what went wrong.
-Outcome unzip_member(const Extraction& x, int archive_fd, const std::string& pattern, int out_fd) {
+Outcome unzip_member(const Extraction& x, int archive_fd, const std::string& pattern,
+                     OutputFile& out) {
   ChildSetup child;
   child.archive_fd = archive_fd;
   child.capture = true;
   uint64_t written = 0;
   bool too_big = false;
-  int write_errno = 0;
+  FileError write_error = kNoError;
   // unzip reads its archive argument as a pattern; the descriptor is the archive itself.
-  const int status = run_archiver(x.setup, {"unzip", "-p", "-qq", "/dev/fd/3", pattern}, child,
-                                  [&](std::string_view piece) {
-                                    written += piece.size();
-                                    if (written > x.limit) return !(too_big = true);
-                                    if (!write_all(out_fd, piece)) write_errno = errno;
-                                    return write_errno == 0;
-                                  });
+  const int status = run_child_program(x.setup, {"unzip", "-p", "-qq", "/dev/fd/3", pattern}, child,
+                                       [&](std::string_view piece) {
+                                         written += piece.size();
+                                         if (written > x.limit) return !(too_big = true);
+                                         write_error = out.write(piece);
+                                         return write_error == kNoError;
+                                       });
   if (too_big) return {kAdapterBadData, x.too_big()};
-  if (write_errno != 0) {
-    return {kAdapterWriteFailed, "cannot write " + x.member + ": " + reason(write_errno)};
+  if (write_error != kNoError) {
+    return {kAdapterWriteFailed, "cannot write " + x.member + ": " + file_reason(write_error)};
   }
   return {status, ""};
 }
 
-// Extracts entry `index` into target through a temporary file beside it; unzip, when it
-// is needed, finds the entry by pattern.
+// Extracts entry `index` through a temporary file beside the member's place, put in
+// place once it is whole; unzip, when it is needed, finds the entry by pattern.
 int extract(const Extraction& x, zip_t* zip, int archive_fd, zip_uint64_t index,
-            const std::string& pattern, const std::string& target) {
+            const std::string& pattern) {
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(zip, index, 0, &st) != 0) {
@@ -233,25 +233,29 @@ int extract(const Extraction& x, zip_t* zip, int archive_fd, zip_uint64_t index,
   }
   if ((st.valid & ZIP_STAT_SIZE) && st.size > x.limit) return x.fail(kAdapterBadData, x.too_big());
 
-  TempFile temp;
-  UniqueFd out(create_temp_beside(target, temp));
-  if (out.fd < 0) {
-    return x.fail(kAdapterWriteFailed, "cannot create " + x.member + ": " + reason(errno));
+  // A scratch file the run reads at once: replaced as it is, not synced.
+  Placement placement;
+  std::unique_ptr<OutputFile> out;
+  if (FileError e = x.setup.files.place_output(x.member, placement, out)) {
+    return x.fail(kAdapterWriteFailed, "cannot create " + x.member + ": " + file_reason(e));
   }
   Outcome done =
-      here ? inflate_member(x, zip, index, out.fd) : unzip_member(x, archive_fd, pattern, out.fd);
-  if (done.status == 0 &&
-      (::close(out.release()) != 0 || ::rename(temp.path.c_str(), target.c_str()) != 0)) {
-    done = {kAdapterWriteFailed, "cannot write " + x.member + ": " + reason(errno)};
+      here ? inflate_member(x, zip, index, *out) : unzip_member(x, archive_fd, pattern, *out);
+  if (done.status == 0) {
+    if (FileError e = out->close()) {
+      done = {kAdapterWriteFailed, "cannot write " + x.member + ": " + file_reason(e)};
+    }
   }
+  // A file that is not in place goes before the line is written, so a full disk has
+  // room for it.
+  out.reset();
   if (done.status != 0) {
-    // Gone before the line is written, so a full disk has room for it.
-    out.reset();
-    temp.remove();
-    if (!done.why.empty()) x.fail(done.status, done.why);
-    return done.status;
+    if (!done.why.empty()) return x.fail(done.status, done.why);
+    // unzip has said why in the log; one it could not start, the interpreter.
+    if (done.status == kChildNotStarted) return done.status;
+    return failed_in_program(x.setup, "unzip", done.status);
   }
-  temp.kept = true;
+  x.setup.report.made = placement.placed;
   return 0;
 }
 
@@ -265,45 +269,41 @@ bool plain_member_name(std::string_view member) {
 int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words) {
   const std::vector<std::string> args = operands(words);
   if (args.size() < 2) {
-    log_line(setup.log_fd, "pkunzip: name an archive and a member");
-    return kAdapterBadCommand;
+    return fail_with(setup, kAdapterBadCommand, "pkunzip: name an archive and a member");
   }
   Extraction x{setup, args[0], args[1]};
   if (!plain_member_name(x.member)) {
     return x.fail(kAdapterBadCommand, "not a plain member name: " + x.member);
   }
   if (same_name(x.member, "CONTROL.DAT")) x.limit = kControlFileLimit;
-  std::string archive_path;
-  UniqueFd archive_fd;
-  const FileError looked_up = setup.files.host_path(x.archive_word, archive_path);
-  if (looked_up == kErrTooManyFiles) {
+  // Only a regular file is opened: a named pipe in the packet's place is no archive.
+  std::unique_ptr<InputFile> packet;
+  const FileError opened = setup.files.open_input(x.archive_word, packet);
+  if (opened == kErrTooManyFiles) {
     return x.fail(kAdapterReadFailed, "cannot read " + x.archive_word + ": " + reason(EMFILE));
   }
-  if (looked_up == kNoError) {
-    // Without waiting: a named pipe in the packet's place is no archive.
-    archive_fd.fd = ::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (archive_fd.fd < 0 && (errno == EMFILE || errno == ENFILE)) {
-      return x.fail(kAdapterReadFailed, "cannot read " + x.archive_word + ": " + reason(errno));
-    }
-  }
-  struct stat st;
-  if (archive_fd.fd < 0 || ::fstat(archive_fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (opened != kNoError || packet->descriptor() < 0) {
     return x.fail(kAdapterNoArchive, "archive not found: " + x.archive_word);
   }
-  const int fd = archive_fd.release();
+  // libzip reads and closes a descriptor of its own; the packet's own is unzip's.
+  const int zip_fd = ::fcntl(packet->descriptor(), F_DUPFD_CLOEXEC, 0);
+  if (zip_fd < 0) {
+    return x.fail(kAdapterReadFailed, "cannot read " + x.archive_word + ": " + reason(errno));
+  }
   Archive archive;
-  if (const int status = open_archive(x, fd, archive)) return status;
+  if (const int status = open_archive(x, zip_fd, archive)) return status;
 
   const std::vector<std::string> names = entry_names(archive.zip);
   const std::optional<size_t> index = pick_member(names, x.member);
   if (!index) return x.fail(kAdapterNoMember, "no member " + x.member + " in " + x.archive_word);
 
+  // Where the member goes is looked up before anything is unpacked.
   std::string target;
   if (FileError e = setup.files.host_path(x.member, target)) {
     return x.fail(kAdapterWriteFailed, "cannot place " + x.member + file_error_text(e));
   }
   if (const int status =
-          extract(x, archive.zip, fd, *index, unzip_pattern(names, *index), target)) {
+          extract(x, archive.zip, packet->descriptor(), *index, unzip_pattern(names, *index))) {
     return status;
   }
   log_line(setup.log_fd, "  inflating: " + canonical_file_name(x.member));

@@ -3,69 +3,23 @@
 
 #include "archive/pkzip_adapter.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
+#include <memory>
 
 #include "archive/adapter_support.h"
 #include "archive/chunked_deflate.h"
 #include "archive/packing_ahead.h"
 #include "archive/zip_records.h"
-#include "platform/dos_path.h"
-#include "platform/set_aside.h"
 
 namespace tl {
 
 namespace {
 
-std::string absolute(const std::string& host) {
-  if (!host.empty() && host[0] == '/') return host;
-  std::error_code ignored;
-  return (std::filesystem::current_path(ignored) / host).lexically_normal().string();
-}
-
-// The new archive takes the place of the old one, which is renamed aside, never
-// deleted: an old REP packet may not have been imported or uploaded yet. The new one
-// gets the name as the command spells it, whatever case the old one had.
-int place_archive(const AdapterSetup& setup, TempFile& temp, const std::string& archive_path,
-                  const std::string& archive_word) {
-  const std::string target =
-      absolute(join_host(host_dir_of(archive_path), last_name(archive_word)));
-  std::vector<std::string> set_aside;
-  const FileError e = place_setting_aside(temp.path, target, set_aside);
-  for (const std::string& aside : set_aside) {
-    log_line(setup.log_fd, "pkzip: kept the old " + archive_word + " as " + aside);
-    if (setup.report != nullptr) setup.report->set_aside.push_back(aside);
-  }
-  if (e != kNoError) {
-    log_line(setup.log_fd, "pkzip: cannot put " + target + " in place (error " + std::to_string(e) +
-                               "); the old packet stays");
-    return kAdapterWriteFailed;
-  }
-  temp.kept = true;
-  if (setup.report != nullptr) setup.report->placed = target;
-  return 0;
-}
-
 // How much smaller the member became, as Info-ZIP rounds it.
 int percent_deflated(uint64_t size, uint64_t compressed) {
   return size > compressed ? static_cast<int>((1 + 200 * (size - compressed) / size) / 2) : 0;
-}
-
-bool write_at(int fd, const std::string& bytes, off_t offset) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = ENOSPC;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // The line that says why the deflating stopped, naming the file it was about.
@@ -73,9 +27,9 @@ std::string deflate_failure_line(const DeflateOutcome& d, const std::string& fil
                                  const std::string& archive_word) {
   switch (d.failure) {
     case DeflateFailure::read:
-      return "pkzip: cannot read " + file_word + ": " + reason(d.error);
+      return "pkzip: cannot read " + file_word + ": " + file_reason(d.error);
     case DeflateFailure::write:
-      return "pkzip: cannot write " + archive_word + ": " + reason(d.error);
+      return "pkzip: cannot write " + archive_word + ": " + file_reason(d.error);
     case DeflateFailure::too_big:
       return "pkzip: " + file_word + " is larger than 4 GiB, not packed";
     case DeflateFailure::memory:
@@ -85,69 +39,55 @@ std::string deflate_failure_line(const DeflateOutcome& d, const std::string& fil
   return "pkzip: not enough memory to pack " + file_word;
 }
 
-}  // namespace
-
-int run_pkzip(const AdapterSetup& setup, const std::vector<std::string>& words,
-              PackingAhead* ahead) {
-  const std::vector<std::string> args = operands(words);
-  if (args.size() < 2) {
-    log_line(setup.log_fd, "pkzip: name an archive and a file");
-    return kAdapterBadCommand;
+// Opens the file to pack and tells its size and time; a status when it cannot be packed.
+int open_file_to_pack(const AdapterSetup& setup, const std::string& file_word,
+                      std::unique_ptr<InputFile>& in, struct stat& st) {
+  // Only a regular file is opened: a named pipe in its place is nothing to pack.
+  const FileError opened = setup.files.open_input(file_word, in);
+  if (opened == kErrTooManyFiles) {
+    return fail_with(setup, kAdapterReadFailed,
+                     "pkzip: cannot read " + file_word + ": " + reason(EMFILE));
   }
-  const std::string& archive_word = args[0];
-  const std::string& file_word = args[1];
-  std::string archive_path;
-  if (FileError e = setup.files.host_path(archive_word, archive_path)) {
-    log_line(setup.log_fd, "pkzip: cannot place " + archive_word + file_error_text(e));
-    return kAdapterWriteFailed;
-  }
-  std::string file_path;
-  UniqueFd in;
-  int open_errno = 0;
-  const FileError looked_up = setup.files.host_path(file_word, file_path);
-  if (looked_up == kErrTooManyFiles) open_errno = EMFILE;
-  if (looked_up == kNoError) {
-    // Without waiting: a named pipe in the file's place is nothing to pack.
-    in.fd = ::open(file_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in.fd < 0) open_errno = errno;
-  }
-  struct stat st;
-  if (in.fd < 0 && (open_errno == EMFILE || open_errno == ENFILE)) {
-    log_line(setup.log_fd, "pkzip: cannot read " + file_word + ": " + reason(open_errno));
-    return kAdapterReadFailed;
-  }
-  if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    log_line(setup.log_fd, "pkzip: nothing to pack: " + file_word);
-    return kAdapterNothingToPack;
+  if (opened != kNoError || in->descriptor() < 0 || ::fstat(in->descriptor(), &st) != 0) {
+    return fail_with(setup, kAdapterNothingToPack, "pkzip: nothing to pack: " + file_word);
   }
   if (static_cast<uint64_t>(st.st_size) > kZipSizeLimit) {
-    log_line(setup.log_fd, "pkzip: " + file_word + " is larger than 4 GiB, not packed");
-    return kAdapterWriteFailed;
+    return fail_with(setup, kAdapterWriteFailed,
+                     "pkzip: " + file_word + " is larger than 4 GiB, not packed");
   }
+  return 0;
+}
 
-  ZipMember member;
-  member.name = canonical_file_name(last_name(file_word));
-  dos_date_time(st.st_mtime, member.dos_time, member.dos_date);
-  TempFile temp;
-  UniqueFd out;
-  DeflateOutcome d;
-  size_t header_size = 0;
-  // The half-made archive goes before the line is written, so a full disk has room for it.
-  auto fail = [&](int status, const std::string& line) {
-    out.reset();
-    temp.remove();
-    log_line(setup.log_fd, line);
-    return status;
-  };
-  const std::string cannot_write = "pkzip: cannot write " + archive_word + ": ";
-  const auto size = static_cast<uint64_t>(st.st_size);
-  if (ahead == nullptr || !ahead->take(in.fd, size, temp, out, d, header_size)) {
-    header_size = begin_archive(archive_path, member, temp, out);
-    if (header_size == 0) return fail(kAdapterWriteFailed, cannot_write + reason(errno));
-    const size_t chunk = ahead ? ahead->chunk() : deflate_chunk_size(size);
-    d = deflate_chunks(in.fd, out.fd, chunk, deflate_workers(size, chunk),
-                       kZipSizeLimit - header_size);
+// Deflates the file into the archive after its first header, unless what was
+// begun ahead already holds it. A status when it failed, after the line that says why.
+int deflate_member(const AdapterSetup& setup, const std::string& archive_word, InputFile& in,
+                   uint64_t size, const ZipMember& member, PackingAhead* ahead,
+                   std::unique_ptr<ArchiveInMaking>& archive, DeflateOutcome& d) {
+  archive = ahead ? ahead->take(in, size, d) : nullptr;
+  if (archive) return 0;
+  archive = std::make_unique<ArchiveInMaking>();
+  if (FileError e = begin_archive(setup.files, archive_word, member, *archive)) {
+    // The half-made archive goes before the line is written, so a full disk has room for it.
+    archive.reset();
+    return fail_with(setup, kAdapterWriteFailed,
+                     "pkzip: cannot write " + archive_word + ": " + file_reason(e));
   }
+  const size_t chunk = ahead ? ahead->chunk() : deflate_chunk_size(size);
+  d = deflate_chunks(in, *archive->out, chunk, deflate_workers(size, chunk),
+                     kZipSizeLimit - archive->header_size);
+  return 0;
+}
+
+// Ends the archive of the one member: its header again now that the CRC and the
+// sizes are known, and the central directory. A status when it failed, after the
+// line that says why.
+int finish_archive(const AdapterSetup& setup, const std::string& archive_word,
+                   const std::string& file_word, ArchiveInMaking& archive, ZipMember& member,
+                   const DeflateOutcome& d) {
+  auto fail = [&](int status, const std::string& line) {
+    archive.out.reset();
+    return fail_with(setup, status, line);
+  };
   if (d.failure != DeflateFailure::none) {
     return fail(d.failure == DeflateFailure::read ? kAdapterReadFailed : kAdapterWriteFailed,
                 deflate_failure_line(d, file_word, archive_word));
@@ -155,13 +95,68 @@ int run_pkzip(const AdapterSetup& setup, const std::vector<std::string>& words,
   member.crc = d.crc;
   member.size = static_cast<uint32_t>(d.in_bytes);
   member.compressed_size = static_cast<uint32_t>(d.out_bytes);
-  const auto central_offset = static_cast<uint32_t>(header_size + d.out_bytes);
-  if (!write_at(out.fd, zip_local_header(member), 0) ||
-      !write_all(out.fd, zip_central_directory(member, central_offset)) || ::fsync(out.fd) != 0 ||
-      ::close(out.release()) != 0) {
-    return fail(kAdapterWriteFailed, cannot_write + reason(errno));
+  const auto central_offset = static_cast<uint32_t>(archive.header_size + d.out_bytes);
+  FileError e = archive.out->write_at(0, zip_local_header(member));
+  if (!e) e = archive.out->write(zip_central_directory(member, central_offset));
+  if (e)
+    return fail(kAdapterWriteFailed, "pkzip: cannot write " + archive_word + ": " + file_reason(e));
+  return 0;
+}
+
+// Closes the new archive, which then takes the place of the old one: that is
+// renamed aside, never deleted, since an old REP packet may not have been imported
+// or uploaded yet.
+int place_archive(const AdapterSetup& setup, const std::string& archive_word,
+                  std::unique_ptr<OutputFile>& archive, Placement& placement) {
+  const FileError e = archive->close();
+  // What did not take its place is gone before a line is written.
+  archive.reset();
+  for (const std::string& aside : placement.set_aside) {
+    log_line(setup.log_fd, "pkzip: kept the old " + archive_word + " as " + aside);
+    setup.report.set_aside.push_back(aside);
   }
-  if (const int status = place_archive(setup, temp, archive_path, archive_word)) return status;
+  if (e != kNoError && !placement.written) {
+    return fail_with(setup, kAdapterWriteFailed,
+                     "pkzip: cannot write " + archive_word + ": " + file_reason(e));
+  }
+  if (e != kNoError) {
+    return fail_with(setup, kAdapterWriteFailed,
+                     "pkzip: cannot put " + placement.placed + " in place (error " +
+                         std::to_string(e) + "); the old packet stays");
+  }
+  setup.report.made = placement.placed;
+  return 0;
+}
+
+}  // namespace
+
+int run_pkzip(const AdapterSetup& setup, const std::vector<std::string>& words,
+              PackingAhead* ahead) {
+  const std::vector<std::string> args = operands(words);
+  if (args.size() < 2) {
+    return fail_with(setup, kAdapterBadCommand, "pkzip: name an archive and a file");
+  }
+  const std::string& archive_word = args[0];
+  const std::string& file_word = args[1];
+  std::string archive_path;
+  if (FileError e = setup.files.host_path(archive_word, archive_path)) {
+    return fail_with(setup, kAdapterWriteFailed,
+                     "pkzip: cannot place " + archive_word + file_error_text(e));
+  }
+  std::unique_ptr<InputFile> in;
+  struct stat st;
+  if (const int status = open_file_to_pack(setup, file_word, in, st)) return status;
+
+  ZipMember member;
+  member.name = canonical_file_name(last_name(file_word));
+  dos_date_time(st.st_mtime, member.dos_time, member.dos_date);
+  DeflateOutcome d;
+  std::unique_ptr<ArchiveInMaking> archive;
+  int status = deflate_member(setup, archive_word, *in, static_cast<uint64_t>(st.st_size), member,
+                              ahead, archive, d);
+  if (status == 0) status = finish_archive(setup, archive_word, file_word, *archive, member, d);
+  if (status == 0) status = place_archive(setup, archive_word, archive->out, archive->placement);
+  if (status != 0) return status;
   log_line(setup.log_fd, "  adding: " + member.name + " (deflated " +
                              std::to_string(percent_deflated(d.in_bytes, d.out_bytes)) + "%)");
   return 0;

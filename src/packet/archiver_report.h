@@ -2,15 +2,13 @@
 
 #include <string>
 
-#include "core/context.h"
+#include "platform/platform.h"
 
 namespace tl {
 
 // The one line a run shows when an archiver failed: what could not be done (the
-// files named by their absolute paths), then the reason the adapter gave in
-// TARNLINK.LOG and "see TARNLINK.LOG"; or, when no log can be written in the run
-// directory or the log holds no reason, that fact, naming the directory.
-std::string archiver_failure_line(Context& ctx, const std::string& what,
-                                  const std::string& program);
+// files named by their absolute paths), then the reason the archiver reported and,
+// when that reason reached TARNLINK.LOG, "see TARNLINK.LOG".
+std::string archiver_failure_line(const std::string& what, const CommandReport& report);
 
 }  // namespace tl

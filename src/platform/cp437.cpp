@@ -1,6 +1,7 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <utility>
 
 namespace tl {
 
@@ -38,6 +39,36 @@ constexpr std::array<char32_t, 128> kHigh = {
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0'};
 
+// The character that starts at text[at] and its length in bytes; length 0 when the
+// bytes there are no well-formed UTF-8 (overlong, a surrogate, past U+10FFFF, cut).
+std::pair<char32_t, size_t> utf8_character_at(std::string_view text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  const unsigned char lead = byte(0);
+  size_t length = 0;
+  char32_t c = 0;
+  if (lead < 0x80) return {lead, 1};
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    c = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    c = lead & 0x07;
+  } else {
+    return {0, 0};
+  }
+  if (at + length > text.size()) return {0, 0};
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return {0, 0};
+    c = (c << 6) | (byte(i) & 0x3F);
+  }
+  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < least[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {0, 0};
+  return {c, length};
+}
+
 }  // namespace
 
 char32_t cp437_glyph(unsigned char byte) {
@@ -45,6 +76,14 @@ char32_t cp437_glyph(unsigned char byte) {
   if (byte == 0x7F) return U'\u2302';
   if (byte >= 0x80) return kHigh[byte - 0x80];
   return byte;
+}
+
+int cp437_byte_of(char32_t c) {
+  if (c >= 0x20 && c < 0x7F) return static_cast<int>(c);
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    if (kHigh[static_cast<size_t>(b - 0x80)] == c) return b;
+  }
+  return -1;
 }
 
 void append_utf8(std::string& out, char32_t c) {
@@ -67,6 +106,17 @@ void append_utf8(std::string& out, char32_t c) {
 
 void append_cp437_utf8(std::string& out, unsigned char byte) {
   append_utf8(out, cp437_glyph(byte));
+}
+
+std::string cp437_of_utf8(std::string_view utf8, char unmapped) {
+  std::string out;
+  for (size_t at = 0; at < utf8.size();) {
+    const auto [c, length] = utf8_character_at(utf8, at);
+    const int byte = length == 0 ? -1 : c < 0x80 ? static_cast<int>(c) : cp437_byte_of(c);
+    out += byte < 0 ? unmapped : static_cast<char>(byte);
+    at += length == 0 ? 1 : length;
+  }
+  return out;
 }
 
 }  // namespace tl

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tl {
 
@@ -9,10 +10,20 @@ namespace tl {
 // blank, so no byte of a packet can reach a terminal as a control.
 char32_t cp437_glyph(unsigned char byte);
 
+// The byte whose glyph is c, or -1 when code page 437 has none: the printable ASCII
+// characters are themselves, the glyphs of 0x80 to 0xFF the letters and signs past
+// them. The glyphs of the control bytes are not looked for.
+int cp437_byte_of(char32_t c);
+
 // Appends the UTF-8 form of the glyph of byte to out.
 void append_cp437_utf8(std::string& out, unsigned char byte);
 
 // Appends c as UTF-8.
 void append_utf8(std::string& out, char32_t c);
+
+// UTF-8 text as code page 437: ASCII stays, every other character becomes the byte
+// cp437_byte_of gives it, and a character the code page lacks or a byte that is not
+// part of a well-formed character becomes unmapped.
+std::string cp437_of_utf8(std::string_view utf8, char unmapped);
 
 }  // namespace tl

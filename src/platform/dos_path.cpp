@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "text/texts.h"
@@ -33,23 +35,28 @@ bool is_directory(const std::string& host) {
 // descriptors sets error: the name may well be there.
 bool find_without_case(const std::string& dir, const std::string& name, std::string& found,
                        FileError& error) {
-  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.empty() ? "." : dir.c_str()), ::closedir);
-  if (!d) {
-    if (errno == EMFILE || errno == ENFILE) error = kErrTooManyFiles;
+  std::vector<std::string> entries;
+  if (FileError e = entries_named(dir, name, entries)) {
+    if (e == kErrTooManyFiles) error = e;
     return false;
   }
-  bool any = false;
-  while (const dirent* e = ::readdir(d.get())) {
-    const std::string_view entry(e->d_name);
-    if (entry == "." || entry == "..") continue;
-    if (!same_name(entry, name)) continue;
-    if (!any || entry < found) found.assign(entry);
-    any = true;
-  }
-  return any;
+  if (entries.empty()) return false;
+  found = *std::min_element(entries.begin(), entries.end());
+  return true;
 }
 
 }  // namespace
+
+FileError entries_named(const std::string& dir, const std::string& name,
+                        std::vector<std::string>& out) {
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.empty() ? "." : dir.c_str()), ::closedir);
+  if (!d) return file_error_from_errno(errno);
+  while (const dirent* e = ::readdir(d.get())) {
+    const std::string_view entry(e->d_name);
+    if (entry != "." && entry != ".." && same_name(entry, name)) out.emplace_back(entry);
+  }
+  return kNoError;
+}
 
 bool holds_control_byte(std::string_view text) {
   for (const char c : text) {
@@ -173,6 +180,11 @@ FileError resolve_dos_path(const DosPath& path, std::string& host, bool& exists)
     if (!last && !is_directory(host)) return kErrPathNotFound;
   }
   return kNoError;
+}
+
+std::string absolute_host(const std::string& host) {
+  std::error_code ignored;
+  return std::filesystem::absolute(host.empty() ? "." : host, ignored).lexically_normal().string();
 }
 
 }  // namespace tl

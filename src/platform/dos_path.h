@@ -45,6 +45,14 @@ std::string join_host(const std::string& host, const std::string& name);
 std::string host_dir_of(const std::string& path);
 std::string host_name_of(const std::string& path);
 
+// A host path from the root, "" standing for the process's own directory.
+std::string absolute_host(const std::string& host);
+
+// The entries of the host directory dir ("" = the process's own) whose names equal
+// name without regard to case, in the order the directory lists them.
+FileError entries_named(const std::string& dir, const std::string& name,
+                        std::vector<std::string>& out);
+
 // True when a and b are equal with a..z and A..Z taken as the same letters.
 bool same_name(std::string_view a, std::string_view b);
 

@@ -52,6 +52,10 @@ FileError file_error_from_errno(int errno_value) {
   }
 }
 
+FileError OutputFile::write_at(int64_t, std::string_view) {
+  return kErrDeviceIo;
+}
+
 bool is_safe_file_id(std::string_view id) {
   // The longest name made from an id, "<id>.DUP.tmp<pid>-<n>", must still be a file
   // name (255 bytes): a longer id made the REP packet but could not save the history.

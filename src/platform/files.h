@@ -40,6 +40,10 @@ class InputFile {
   virtual FileError read(char* out, size_t size, size_t& got) = 0;
   // True when no byte is left.
   virtual bool at_end() = 0;
+  // The open descriptor, for a reader that must have one of its own (a ZIP library,
+  // a child process) and reads through it past this file's buffer; -1 when there
+  // is none.
+  virtual int descriptor() { return -1; }
 };
 
 // A file written front to back.
@@ -47,10 +51,29 @@ class OutputFile {
  public:
   virtual ~OutputFile() = default;
   virtual FileError write(std::string_view bytes) = 0;
+  // Writes bytes again over what was written from offset on (a header made before
+  // its sizes were known); the next write() still goes to the end.
+  virtual FileError write_at(int64_t offset, std::string_view bytes);
   // Flushes and closes. For a replacement file this is the moment the new content
   // takes the old file's place; a replacement destroyed without close() leaves the
   // old file as it was.
   virtual FileError close() = 0;
+};
+
+// How a file written beside its place takes that place when it is closed.
+struct Placement {
+  // What is in the file's place, in any case, is set aside (set_aside.h) and nothing
+  // is replaced; otherwise a file or link there is replaced as itself.
+  bool setting_aside = false;
+  // Synced to disk, and its directory after it, before close() returns: for a file
+  // that outlives the run. A scratch file read back at once need not wait for it.
+  bool durable = false;
+  // Filled in: the absolute host path of the file's place, at the open; at close(),
+  // written once the content is whole in the temporary file (a failure after it is
+  // the placing's) and the host paths set aside.
+  std::string placed;
+  bool written = false;
+  std::vector<std::string> set_aside;
 };
 
 // Held while a run owns its directory.
@@ -101,6 +124,13 @@ class Files {
   // Writes a new version beside the file and puts it in place on close(); a link
   // in its place is replaced as itself.
   virtual FileError replace_output(const std::string& path, std::unique_ptr<OutputFile>& out) = 0;
+  // Writes a new file under a temporary name beside path and puts it in place on
+  // close() as placement says: named as the file there is spelled when it is
+  // replaced, as the program spells it when what is there is set aside. Destroyed
+  // without close(), or when close() fails, it leaves nothing behind. placement
+  // must outlive out.
+  virtual FileError place_output(const std::string& path, Placement& placement,
+                                 std::unique_ptr<OutputFile>& out) = 0;
   // Removes the file or link and every other spelling of its name, each as itself;
   // anything else there is refused with 75 and nothing is removed.
   virtual FileError remove(const std::string& path) = 0;

@@ -1,18 +1,15 @@
 #include "platform/host_files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "platform/dos_path.h"
+#include "platform/host_io.h"
 #include "platform/host_work_file.h"
 #include "platform/own_file.h"
 #include "platform/set_aside.h"
@@ -25,28 +22,8 @@ namespace {
 // small enough that a file made per message stays cheap.
 constexpr size_t kBufferSize = 64 * 1024;
 
-// A host path from the root, "" standing for the current directory.
-std::string absolute_host(const std::string& host) {
-  std::error_code ignored;
-  return std::filesystem::absolute(host.empty() ? "." : host, ignored).lexically_normal().string();
-}
-
 bool missing(int e) {
   return e == ENOENT || e == ENOTDIR;
-}
-
-FileError write_all(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return file_error_from_errno(errno);
-    }
-    if (n == 0) return kErrDeviceIo;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return kNoError;
 }
 
 class HostInputFile : public InputFile {
@@ -82,6 +59,8 @@ class HostInputFile : public InputFile {
     // A failing file counts as ended, so a loop over it stops; read() reports why.
     return fill() != kNoError || len_ == 0;
   }
+
+  int descriptor() override { return fd_; }
 
  private:
   FileError read_some(char* out, size_t size, size_t& got) {
@@ -131,6 +110,13 @@ class HostOutputFile : public OutputFile {
     return kNoError;
   }
 
+  FileError write_at(int64_t offset, std::string_view bytes) override {
+    if (error_) return error_;
+    if (fd_ < 0) return kErrDeviceIo;
+    if (FileError e = flush()) return e;
+    return keep(write_all_at(fd_, bytes.data(), bytes.size(), offset));
+  }
+
   FileError close() override {
     if (fd_ < 0) return error_ ? error_ : kErrDeviceIo;
     FileError e = flush();
@@ -160,12 +146,17 @@ class HostOutputFile : public OutputFile {
   FileError error_ = kNoError;
 };
 
-// Written under a temporary name beside the target and renamed over it by close().
-class ReplacementFile : public HostOutputFile {
+// Written under a temporary name beside the target and put in its place by close():
+// renamed over it, or, when the placement asks, after what is there is set aside.
+// Without a placement (a replacement of the program's own file) it is durable.
+class PlacedFile : public HostOutputFile {
  public:
-  ReplacementFile(int fd, std::string temp, std::string target)
-      : HostOutputFile(fd), temp_(std::move(temp)), target_(std::move(target)) {}
-  ~ReplacementFile() override {
+  PlacedFile(int fd, std::string temp, std::string target, Placement* placement)
+      : HostOutputFile(fd),
+        temp_(std::move(temp)),
+        target_(std::move(target)),
+        placement_(placement) {}
+  ~PlacedFile() override {
     if (fd_ >= 0) {
       ::close(fd_);
       fd_ = -1;
@@ -175,29 +166,32 @@ class ReplacementFile : public HostOutputFile {
 
   FileError close() override {
     if (fd_ < 0) return error_ ? error_ : kErrDeviceIo;
+    const bool durable = placement_ == nullptr || placement_->durable;
     FileError e = flush();
-    if (!e && ::fsync(fd_) != 0) e = file_error_from_errno(errno);
+    if (!e && durable && ::fsync(fd_) != 0) e = file_error_from_errno(errno);
     if (::close(fd_) != 0 && !e) e = file_error_from_errno(errno);
     fd_ = -1;
-    if (!e && ::rename(temp_.c_str(), target_.c_str()) != 0) e = file_error_from_errno(errno);
     if (e) return keep(e);
+    if (placement_ != nullptr) placement_->written = true;
+    if (FileError placing = put_in_place(durable)) return keep(placing);
     committed_ = true;
-    sync_directory();
     return kNoError;
   }
 
  private:
-  // Makes the rename itself durable; a failure here loses nothing already written.
-  void sync_directory() const {
-    const int fd = open_host(host_dir_of(target_), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-      ::fsync(fd);
-      ::close(fd);
+  FileError put_in_place(bool durable) {
+    if (placement_ != nullptr && placement_->setting_aside) {
+      return place_setting_aside(temp_, target_, placement_->set_aside);
     }
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) return file_error_from_errno(errno);
+    // Makes the rename itself durable; a failure here loses nothing already written.
+    if (durable) sync_directory(host_dir_of(target_));
+    return kNoError;
   }
 
   std::string temp_;
   std::string target_;
+  Placement* placement_;
   bool committed_ = false;
 };
 
@@ -271,25 +265,22 @@ class HostFiles : public Files {
   FileError replace_output(const std::string& path, std::unique_ptr<OutputFile>& out) override {
     std::string target;
     if (FileError e = host_path(path, target)) return e;
-    struct stat st;
-    const bool exists = ::lstat(target.c_str(), &st) == 0;
-    // The rename replaces a file or a link as itself; anything else stays.
-    if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return kErrAccess;
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string temp =
-          target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-      const int fd = open_host(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-      if (fd < 0) {
-        if (errno == EEXIST) continue;
-        return file_error_from_errno(errno);
-      }
-      // The new version keeps the old one's permissions.
-      if (exists && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
-      out = std::make_unique<ReplacementFile>(fd, temp, target);
-      return kNoError;
+    return open_placed(target, nullptr, out);
+  }
+
+  FileError place_output(const std::string& path, Placement& placement,
+                         std::unique_ptr<OutputFile>& out) override {
+    std::string target;
+    if (placement.setting_aside) {
+      std::string dir, name;
+      if (FileError e = new_file_place(base_dir_, path, dir, name)) return e;
+      target = join_host(dir, name);
+    } else if (FileError e = host_path(path, target)) {
+      return e;
     }
-    return kErrFileExists;
+    // Absolute, so the names set aside say where they are whichever directory the
+    // run started in.
+    return open_placed(absolute_host(target), &placement, out);
   }
 
   // Every spelling goes, each file or link as itself: one left in another case would
@@ -319,14 +310,9 @@ class HostFiles : public Files {
     if (FileError e = host_path(path, host)) return e;
     const int fd = open_host(host_dir_of(host), O_RDONLY | O_DIRECTORY);
     if (fd < 0) return file_error_from_errno(errno);
-    int r;
-    do {
-      r = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (r != 0 && errno == EINTR);
-    if (r != 0) {
-      const int err = errno;
+    if (FileError e = lock_without_waiting(fd)) {
       ::close(fd);
-      return err == EWOULDBLOCK ? kErrFileExists : file_error_from_errno(err);
+      return e;
     }
     out = std::make_unique<HostLock>(fd);
     return kNoError;
@@ -383,6 +369,25 @@ class HostFiles : public Files {
     if (FileError e = resolve_dos_path(dos, host, exists)) return e;
     if (!exists) return kErrFileNotFound;
     if (look(host.empty() ? "." : host.c_str(), &st) != 0) return file_error_from_errno(errno);
+    return kNoError;
+  }
+
+  // A file made fresh under a temporary name beside target, to be put in its place.
+  FileError open_placed(const std::string& target, Placement* placement,
+                        std::unique_ptr<OutputFile>& out) {
+    struct stat st;
+    const bool exists = ::lstat(target.c_str(), &st) == 0;
+    // A rename replaces a file or a link as itself; anything else stays. What is set
+    // aside is looked at when the file is placed.
+    const bool replacing = placement == nullptr || !placement->setting_aside;
+    if (replacing && exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return kErrAccess;
+    std::string temp;
+    int fd = -1;
+    if (FileError e = create_temporary(target, temp, fd)) return e;
+    // A replacement of the program's own file keeps the old one's permissions.
+    if (placement == nullptr && exists && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+    if (placement != nullptr) placement->placed = target;
+    out = std::make_unique<PlacedFile>(fd, std::move(temp), target, placement);
     return kNoError;
   }
 

@@ -1,7 +1,6 @@
 #include "platform/host_work_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host_io.h"
 #include "platform/own_file.h"
 
 namespace tl {
@@ -24,21 +24,6 @@ constexpr int kOpenAttempts = 8;
 
 FileError error_from_errno() {
   return file_error_from_errno(errno);
-}
-
-FileError write_all_at(int fd, const char* data, size_t size, int64_t offset) {
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return error_from_errno();
-    }
-    if (n == 0) return kErrDeviceIo;
-    data += n;
-    size -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return kNoError;
 }
 
 // Reads up to size bytes at offset; got falls short only at the file's end.
@@ -178,15 +163,6 @@ class HostWorkFile : public WorkFile {
 // user's file, or one linked elsewhere, would let the run write where it must not.
 bool is_own_private_file(const struct stat& st) {
   return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
-}
-
-FileError lock_without_waiting(int fd) {
-  int r;
-  do {
-    r = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (r != 0 && errno == EINTR);
-  if (r == 0) return kNoError;
-  return errno == EWOULDBLOCK ? kErrFileExists : error_from_errno();
 }
 
 bool still_named(const std::string& path, const struct stat& st) {

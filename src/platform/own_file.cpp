@@ -27,17 +27,6 @@ bool removable(mode_t mode) {
   return S_ISREG(mode) || S_ISLNK(mode);
 }
 
-// The entries of dir whose names equal name without regard to case.
-FileError entries_named(const std::string& dir, const std::string& name,
-                        std::vector<std::string>& out) {
-  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.empty() ? "." : dir.c_str()), ::closedir);
-  if (!d) return file_error_from_errno(errno);
-  while (const dirent* e = ::readdir(d.get())) {
-    if (same_name(e->d_name, name)) out.emplace_back(e->d_name);
-  }
-  return kNoError;
-}
-
 // True for a file the program may go on writing in place: a regular file of the
 // running user that no other name reaches.
 bool own_plain_file(int fd) {

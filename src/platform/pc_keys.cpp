@@ -1,5 +1,10 @@
 #include "platform/pc_keys.h"
 
+#include <string_view>
+#include <utility>
+
+#include "text/texts.h"
+
 namespace tl {
 
 namespace {
@@ -63,7 +68,28 @@ std::vector<PcKey> make_pc_keys() {
   return keys;
 }
 
+// The letter rows of a PC keyboard and the scan code of each row's first key.
+constexpr std::pair<const char*, int> kLetterRows[] = {
+    {"QWERTYUIOP", 0x10}, {"ASDFGHJKL", 0x1E}, {"ZXCVBNM", 0x2C}};
+
+// Alt with "1" to "9", "0", "-" and "=" has codes of its own, from 0x78 on.
+constexpr std::string_view kAltDigitRow = "1234567890-=";
+constexpr int kAltDigitFirst = 0x78;
+
 }  // namespace
+
+std::string alt_key_text(char32_t character) {
+  if (character == 0 || character >= 0x80) return kKeyWithoutText;
+  const char typed = static_cast<char>(character);
+  const char capital = upper_az(typed);
+  for (const auto& [row, first] : kLetterRows) {
+    const size_t at = std::string_view(row).find(capital);
+    if (at != std::string_view::npos) return scan(first + static_cast<int>(at));
+  }
+  const size_t at = kAltDigitRow.find(typed);
+  if (at != std::string_view::npos) return scan(kAltDigitFirst + static_cast<int>(at));
+  return kKeyWithoutText;
+}
 
 const std::vector<PcKey>& pc_keys() {
   static const std::vector<PcKey> keys = make_pc_keys();

@@ -21,4 +21,9 @@ const std::vector<PcKey>& pc_keys();
 // The text of a key that has none on a PC keyboard: character 0 and 0xFF.
 inline const std::string kKeyWithoutText("\0\xFF", 2);
 
+// The text a PC keyboard gives for Alt and a character: character 0 and the scan
+// code of the letter (either case), the digit, "-" or "="; kKeyWithoutText for any
+// other, so that no Alt key reads as a key the screens act on.
+std::string alt_key_text(char32_t character);
+
 }  // namespace tl

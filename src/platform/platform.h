@@ -57,13 +57,20 @@ class Tone {
   virtual void tone(double hz, double ticks) = 0;
 };
 
-// What a command did besides its exit status that the run reports.
+// What a command did besides its exit status, for its caller to report.
 struct CommandReport {
   // Host paths of the files renamed aside to make room (an old REP packet).
   std::vector<std::string> set_aside;
-  // Host path of the file the command made and put in place (a new REP packet); it
-  // may be renamed aside by another run sharing the directory before anyone looks.
-  std::string placed;
+  // Absolute host path of the file the command made and put in place (the member
+  // it extracted, the new REP packet); empty when it made none. The file may be
+  // renamed aside by another run sharing the directory before anyone looks.
+  std::string made;
+  // Why the command failed, as the line it wrote into its redirection file says it
+  // ("pkunzip: no member MESSAGES.DAT in HOST.QWK"); empty when it did not say.
+  std::string reason;
+  // True when that line, or the failing program's own account, reached the
+  // redirection file.
+  bool reason_logged = false;
 };
 
 // Runs one command line as the command interpreter would, never through a shell.
@@ -71,7 +78,8 @@ class Commands {
  public:
   virtual ~Commands() = default;
   // Returns the command's exit status; kCannotRun when the program could not be
-  // started (the interpreter has then left a line in the redirection file).
+  // started (the interpreter has then said so in the redirection file and the
+  // report).
   virtual int run(const std::string& command_text, CommandReport& report) = 0;
   int run(const std::string& command_text) {
     CommandReport ignored;

@@ -1,6 +1,5 @@
 #include "platform/set_aside.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdio.h>
@@ -12,6 +11,7 @@
 #include <ctime>
 
 #include "platform/dos_path.h"
+#include "platform/host_io.h"
 
 namespace tl {
 
@@ -30,26 +30,6 @@ int rename_no_replace(const std::string& from, const std::string& to) {
   // File systems without the flag: a hard link never replaces either.
   if (::link(from.c_str(), to.c_str()) != 0) return -1;
   return ::unlink(from.c_str());
-}
-
-void sync_directory(const std::string& dir) {
-  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-// The entries of dir named like name in any case, exact spelling first.
-FileError matching_entries(const std::string& dir, const std::string& name,
-                           std::vector<std::string>& out) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return file_error_from_errno(errno);
-  while (const dirent* e = ::readdir(d)) {
-    const std::string entry = e->d_name;
-    if (same_name(entry, name)) out.push_back(entry);
-  }
-  ::closedir(d);
-  return kNoError;
 }
 
 FileError set_aside_one(const std::string& dir, const std::string& entry,
@@ -92,7 +72,7 @@ std::string set_aside_name(const std::string& name, long long mtime_seconds) {
 FileError set_aside_entries(const std::string& dir, const std::string& name,
                             std::vector<std::string>& set_aside) {
   std::vector<std::string> entries;
-  if (FileError e = matching_entries(dir, name, entries)) return e;
+  if (FileError e = entries_named(dir, name, entries)) return e;
   // An entry that cannot be set aside is refused before any other is moved, so a
   // refusal leaves every old file where it was, whatever order the directory lists.
   for (const std::string& entry : entries) {

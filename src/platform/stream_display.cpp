@@ -1,10 +1,7 @@
 #include "platform/stream_display.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "platform/cp437.h"
+#include "platform/host_io.h"
 #include "platform/signals.h"
 
 namespace tl {
@@ -170,16 +167,8 @@ void StreamDisplay::empty_line() {
 
 void StreamDisplay::flush() {
   last_flush_ = std::chrono::steady_clock::now();
-  size_t done = 0;
-  while (!broken_ && done < out_.size()) {
-    const ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      broken_ = true;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  // A reader that went away takes no more lines; the run goes on.
+  if (!broken_ && write_all(fd_, out_) != kNoError) broken_ = true;
   out_.clear();
 }
 

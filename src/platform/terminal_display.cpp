@@ -5,6 +5,7 @@
 #endif
 #include <curses.h>
 #include <langinfo.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +19,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/colours.h"
 #include "platform/cp437.h"
+#include "platform/host_io.h"
 #include "platform/pc_keys.h"
 #include "platform/signals.h"
 
@@ -32,6 +35,8 @@ constexpr auto kFrameInterval = std::chrono::milliseconds(33);
 constexpr auto kBellInterval = std::chrono::milliseconds(500);
 constexpr auto kSizeNoteTime = std::chrono::seconds(4);
 constexpr int kTickMs = static_cast<int>(1000 / kTicksPerSecond + 1);
+// How long an Escape waits for the rest of its key: later, it is Escape alone.
+constexpr int kEscapeDelayMs = 100;
 
 // PC colour numbers to the ANSI/curses order (blue and red, cyan and brown swap).
 constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -52,15 +57,6 @@ bool use_utf8_locale() {
   return false;
 }
 
-// The CP437 byte of a character typed on a UTF-8 keyboard, or -1.
-int cp437_byte_of(wint_t c) {
-  if (c >= 0x20 && c < 0x7F) return static_cast<int>(c);
-  for (int b = 0x80; b <= 0xFF; ++b) {
-    if (cp437_glyph(static_cast<unsigned char>(b)) == static_cast<char32_t>(c)) return b;
-  }
-  return -1;
-}
-
 // The key texts of the keys this terminal's description names, by curses key code.
 std::unordered_map<int, std::string> pc_keys_of_terminal() {
   std::unordered_map<int, std::string> texts;
@@ -73,9 +69,30 @@ std::unordered_map<int, std::string> pc_keys_of_terminal() {
   return texts;
 }
 
+// Without colours a coloured background is reverse video, and light grey, the
+// colour of the bar over a list and of highlights, the opposite: bold on the
+// terminal's own background, so a bar stands out on the panel it moves over.
+attr_t monochrome_attributes(const Cell& cell) {
+  const int bg = cell.bg & 7;
+  if (bg == kLightGrey) return A_BOLD;
+  return bg != kBlack ? A_REVERSE : A_NORMAL;
+}
+
+// A CSI sequence ends at its first byte from "@" to "~"; parameters and
+// intermediates come before it.
+bool ends_control_sequence(wint_t c) {
+  return c >= 0x40 && c <= 0x7E;
+}
+
+struct KeyEvents {
+  std::function<void()> resized;
+  // No key came within a tick.
+  std::function<void()> idle;
+};
+
 class CursesKeys : public Keys {
  public:
-  explicit CursesKeys(std::function<void()> on_resize) : on_resize_(std::move(on_resize)) {}
+  explicit CursesKeys(KeyEvents events) : events_(std::move(events)) {}
   // Once the keypad is on: which code curses gives for which key.
   void learn_keys() { texts_ = pc_keys_of_terminal(); }
 
@@ -84,24 +101,32 @@ class CursesKeys : public Keys {
     wint_t c = 0;
     const int kind = wget_wch(stdscr, &c);
     end_if_signalled();
-    if (kind == ERR) return "";
+    if (kind == ERR) {
+      events_.idle();
+      return "";
+    }
     if (kind == KEY_CODE_YES) {
       if (c == KEY_RESIZE) {
-        on_resize_();
+        events_.resized();
         return "";
       }
       return key_text(static_cast<int>(c));
     }
-    if (c == '\r' || c == '\n') return "\r";
-    if (c == 127 || c == 8) return "\b";
-    if (c < 0x20) return std::string(1, static_cast<char>(c));
-    const int byte = cp437_byte_of(c);
-    if (byte < 0) return kKeyWithoutText;
-    return std::string(1, static_cast<char>(byte));
+    if (c == 27) return after_escape();
+    return character_key(c);
   }
   bool input_ended() const override { return false; }
 
  private:
+  static std::string character_key(wint_t c) {
+    if (c == '\r' || c == '\n') return "\r";
+    if (c == 127 || c == 8) return "\b";
+    if (c < 0x20) return std::string(1, static_cast<char>(c));
+    const int byte = cp437_byte_of(static_cast<char32_t>(c));
+    if (byte < 0) return kKeyWithoutText;
+    return std::string(1, static_cast<char>(byte));
+  }
+
   std::string key_text(int code) const {
     const auto found = texts_.find(code);
     if (found != texts_.end()) return found->second;
@@ -110,23 +135,66 @@ class CursesKeys : public Keys {
     return kKeyWithoutText;
   }
 
-  std::function<void()> on_resize_;
+  // curses has waited its escape delay for the bytes after an Escape and taken the
+  // sequences the terminal's description names; what follows now is the rest of one
+  // key: a sequence it does not name, or the character of an Alt key.
+  std::string after_escape() {
+    int kind = 0;
+    const wint_t next = pending_character(kind);
+    if (kind == ERR) return "\x1b";
+    if (kind == KEY_CODE_YES && next == KEY_RESIZE) {
+      events_.resized();
+      return "\x1b";
+    }
+    if (kind == KEY_CODE_YES) return kKeyWithoutText;
+    if (next == '[') {
+      skip_control_sequence();
+      return kKeyWithoutText;
+    }
+    if (next == 'O') {
+      pending_character(kind);
+      return kind == ERR ? alt_key_text(U'O') : kKeyWithoutText;
+    }
+    return alt_key_text(static_cast<char32_t>(next));
+  }
+
+  static void skip_control_sequence() {
+    for (;;) {
+      int kind = 0;
+      const wint_t c = pending_character(kind);
+      if (kind != OK || ends_control_sequence(c)) return;
+    }
+  }
+
+  // The character already typed, without waiting; kind is ERR when there is none.
+  static wint_t pending_character(int& kind) {
+    wtimeout(stdscr, 0);
+    wint_t c = 0;
+    kind = wget_wch(stdscr, &c);
+    wtimeout(stdscr, kTickMs);
+    return c;
+  }
+
+  KeyEvents events_;
   std::unordered_map<int, std::string> texts_;
 };
 
 class CursesDisplay : public TerminalDisplay {
  public:
   CursesDisplay(const Console& console, SCREEN* screen)
-      : console_(console), screen_(screen), keys_([this] { resized(); }) {
+      : console_(console),
+        screen_(screen),
+        keys_({.resized = [this] { resized(); }, .idle = [this] { idle(); }}) {
     setup_colours();
     cbreak();
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
+    stop_flow_control();
     keys_.learn_keys();
     wtimeout(stdscr, kTickMs);
-    resized();
+    note_size();
   }
   ~CursesDisplay() override { finish(); }
 
@@ -161,13 +229,7 @@ class CursesDisplay : public TerminalDisplay {
     endwin();
     delscreen(screen_);
     std::fflush(stdout);
-    const std::string lines = screen_as_sgr_lines(console_);
-    size_t done = 0;
-    while (done < lines.size()) {
-      const ssize_t n = ::write(1, lines.data() + done, lines.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
+    write_all(1, screen_as_sgr_lines(console_));
   }
 
  private:
@@ -195,15 +257,41 @@ class CursesDisplay : public TerminalDisplay {
     maybe_draw();
   }
 
-  void resized() {
-    if (finished_) return;
-    // ncurses has taken the new size already; the whole screen is drawn again.
-    clearok(stdscr, TRUE);
-    for (bool& d : dirty_) d = true;
-    if ((LINES < kScreenRows || COLS < kScreenCols) && !size_noted_) {
+  // Ctrl-S and Ctrl-Q are keys like any other while the program has the terminal,
+  // so no Ctrl-S can stop its output; Ctrl-C stays a signal. endwin() puts the
+  // modes back as they were found; curses keeps these as the program's own, so it
+  // sets them again after a stop (Ctrl-Z).
+  static void stop_flow_control() {
+    termios modes{};
+    if (tcgetattr(STDIN_FILENO, &modes) != 0) return;
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0) def_prog_mode();
+  }
+
+  // A terminal smaller than the screen says once what size shows it all; one big
+  // enough takes the note away at once.
+  void note_size() {
+    if (LINES >= kScreenRows && COLS >= kScreenCols) {
+      note_until_ = {};
+    } else if (!size_noted_) {
       size_noted_ = true;
       note_until_ = Clock::now() + kSizeNoteTime;
     }
+  }
+
+  // ncurses has taken the new size already; the whole screen is drawn again at
+  // once, also while the program waits for a key.
+  void resized() {
+    if (finished_) return;
+    clearok(stdscr, TRUE);
+    for (bool& d : dirty_) d = true;
+    note_size();
+    draw();
+  }
+
+  // While nothing is drawn (a key wait), a note whose time is over still goes.
+  void idle() {
+    if (note_shown_ && Clock::now() >= note_until_) draw();
   }
 
   void maybe_draw() {
@@ -221,8 +309,8 @@ class CursesDisplay : public TerminalDisplay {
         fg -= 8;
       }
       pair = static_cast<short>(1 + fg * 8 + (cell.bg & 7));
-    } else if (cell.bg != 0) {
-      attrs |= A_REVERSE;
+    } else {
+      attrs |= monochrome_attributes(cell);
     }
     if (cell.fg >= 16) attrs |= A_BLINK;
     cchar_t cc;
@@ -324,8 +412,9 @@ std::unique_ptr<TerminalDisplay> make_terminal_display(const Console& console) {
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) return nullptr;
   set_term(screen);
-  // Escape alone must arrive at once; a user's ESCDELAY is kept.
-  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(25);
+  // The bytes of one key arrive together; an Escape alone is taken once they have
+  // had their time (a user's ESCDELAY is kept).
+  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(kEscapeDelayMs);
   return std::make_unique<CursesDisplay>(console, screen);
 }
 

@@ -28,7 +28,7 @@ bool wants_terminal() {
 
 struct HostPlatform::Impl {
   explicit Impl(const std::string& base_dir)
-      : files(make_host_files(base_dir)), commands(make_host_commands(base_dir)) {
+      : files(make_host_files(base_dir)), commands(make_host_commands(base_dir, *files)) {
     if (wants_terminal()) terminal = make_terminal_display(console);
     if (terminal) {
       console.set_display(terminal.get());

@@ -221,6 +221,67 @@ TEST_F(CommandsTest, UnzipFailuresSayWhyAndLeaveNothing) {
   EXPECT_EQ(run("pkunzip -o A.QWK CONTROL.DAT"), 0);
 }
 
+// The archivers open, make and place their files through the program's file layer,
+// so a fault there is the adapter's failure: reported, logged, and nothing half made
+// left, the old packet where it was.
+TEST_F(CommandsTest, FileFaultsReachTheArchivers) {
+  // Bytes that do not compress, so the archive too is far past the faults' byte.
+  std::string dat;
+  for (uint32_t x = 1; dat.size() < 200000; x = x * 1103515245 + 12345) {
+    dat += static_cast<char>(x >> 24);
+  }
+  struct Case {
+    const char* command;
+    test::Fault fault;
+    int status;
+    std::string reason;
+  } cases[] = {
+      {"pkunzip -o A.QWK messages.dat",
+       {test::Fault::Op::write, "MESSAGES.DAT", kErrDiskFull, 1000},
+       kAdapterWriteFailed,
+       "pkunzip: cannot write messages.dat: disk full"},
+      {"pkunzip -o A.QWK messages.dat",
+       {test::Fault::Op::create, "MESSAGES.DAT", kErrPermission},
+       kAdapterWriteFailed,
+       "pkunzip: cannot create messages.dat: Permission denied"},
+      {"pkunzip -o A.QWK messages.dat",
+       {test::Fault::Op::open_input, "A.QWK", kErrTooManyFiles},
+       kAdapterReadFailed,
+       "pkunzip: cannot read A.QWK: too many open files"},
+      {"pkzip -ex NODE.REP NODE.MSG",
+       {test::Fault::Op::write, "NODE.REP", kErrDiskFull, 1000},
+       kAdapterWriteFailed,
+       "pkzip: cannot write NODE.REP: disk full"},
+      {"pkzip -ex NODE.REP NODE.MSG",
+       {test::Fault::Op::close, "NODE.REP", kErrDeviceIo},
+       kAdapterWriteFailed,
+       "pkzip: cannot write NODE.REP: Input/output error"},
+      {"pkzip -ex NODE.REP NODE.MSG",
+       {test::Fault::Op::open_input, "NODE.MSG", kErrTooManyFiles},
+       kAdapterReadFailed,
+       "pkzip: cannot read NODE.MSG: too many open files"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    tp.files.faults = {c.fault};
+    tp.write_file("TARNLINK.LOG", "");
+    tp.write_file("A.QWK", test::make_zip({{"MESSAGES.DAT", dat}}));
+    tp.write_file("NODE.MSG", dat);
+    tp.write_file("NODE.REP", "the old packet");
+    CommandReport report;
+    EXPECT_EQ(commands->run(std::string(c.command) + " >>TARNLINK.LOG", report), c.status);
+    EXPECT_EQ(report.reason, c.reason);
+    EXPECT_TRUE(report.reason_logged);
+    EXPECT_TRUE(report.made.empty()) << report.made;
+    EXPECT_EQ(log(), c.reason + "\r\n");
+    EXPECT_FALSE(tp.exists("MESSAGES.DAT"));
+    EXPECT_EQ(tp.read_file("NODE.REP"), "the old packet");
+    for (const auto& e : fs::directory_iterator(tp.dir)) {
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    }
+  }
+}
+
 TEST_F(CommandsTest, ZipBuildsTheReplyPacketInPlace) {
   fs::create_directories(tp.dir / "rep");
   tp.write_file("NODE.MSG", std::string(5000, 'm'));
@@ -229,7 +290,7 @@ TEST_F(CommandsTest, ZipBuildsTheReplyPacketInPlace) {
   ASSERT_TRUE(tp.exists("rep/NODE.REP"));
   // The caller learns what was placed, so a run sharing the REP path that sets the
   // packet aside a moment later cannot make this one look failed.
-  EXPECT_EQ(report.placed, (tp.dir / "rep" / "NODE.REP").string());
+  EXPECT_EQ(report.made, (tp.dir / "rep" / "NODE.REP").string());
   EXPECT_TRUE(report.set_aside.empty());
   std::string listing;
   int start_errno = 0;

@@ -75,7 +75,7 @@ class HostCommandsTest : public ::testing::Test {
   std::string log() { return tp.read_file("TARNLINK.LOG"); }
 
   TestPlatform tp;
-  std::unique_ptr<Commands> commands = make_host_commands(tp.dir.string());
+  std::unique_ptr<Commands> commands = make_host_commands(tp.dir.string(), tp.files);
 };
 
 }  // namespace tl::test

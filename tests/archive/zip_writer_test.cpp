@@ -45,32 +45,31 @@ struct Packed {
 
 constexpr size_t kChunk = 128 << 10;
 
-Packed pack(const test::TestPlatform& tp, const std::string& input, int threads,
-            size_t chunk = kChunk) {
-  const fs::path in_path = tp.dir / "in", out_path = tp.dir / "out";
+Packed pack(test::TestPlatform& tp, const std::string& input, int threads, size_t chunk = kChunk) {
   tp.write_file("in", input);
-  const int in = ::open(in_path.c_str(), O_RDONLY);
-  const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  Packed p{deflate_chunks(in, out, chunk, threads, kZipSizeLimit), ""};
-  ::close(in);
-  ::close(out);
+  std::unique_ptr<InputFile> in;
+  std::unique_ptr<OutputFile> out;
+  EXPECT_EQ(tp.files.open_input("in", in), kNoError);
+  EXPECT_EQ(tp.files.create_output("out", out), kNoError);
+  Packed p{deflate_chunks(*in, *out, chunk, threads, kZipSizeLimit), ""};
+  EXPECT_EQ(out->close(), kNoError);
   p.bytes = tp.read_file("out");
   return p;
 }
 
 // The input handed over as it is written, in pieces of every size.
-Packed pack_as_written(const test::TestPlatform& tp, const std::string& input, int threads,
+Packed pack_as_written(test::TestPlatform& tp, const std::string& input, int threads,
                        size_t chunk) {
-  const fs::path out_path = tp.dir / "out";
-  const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::unique_ptr<OutputFile> out;
+  EXPECT_EQ(tp.files.create_output("out", out), kNoError);
   Packed p;
   {
-    ChunkedDeflate deflate(out, chunk, threads, kZipSizeLimit);
+    ChunkedDeflate deflate(*out, chunk, threads, kZipSizeLimit);
     for (size_t at = 0, piece = 1; at < input.size(); at += piece, piece = piece * 7 % 1000 + 1)
       EXPECT_TRUE(deflate.add(std::string_view(input).substr(at, piece)));
     p.outcome = deflate.finish();
   }
-  ::close(out);
+  EXPECT_EQ(out->close(), kNoError);
   p.bytes = tp.read_file("out");
   return p;
 }

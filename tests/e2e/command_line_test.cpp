@@ -28,11 +28,8 @@ std::string without_blanks(std::string text) {
 
 void lay_out_host(const fs::path& dir) {
   e2e::Setup setup;
-  e2e::write_bytes(dir / "TARNLINK.DAT", e2e::paths_file(setup.node_id, setup.user_name));
-  e2e::write_bytes(dir / "HOST.CFG", e2e::setup_file(setup));
-  fs::create_directories(dir / "QWK");
-  fs::create_directories(dir / "REP");
-  fs::create_directories(dir / "WORK");
+  tl::test::lay_out_run_directory(dir, e2e::paths_file(setup.node_id, setup.user_name),
+                                  e2e::setup_file(setup));
 }
 
 TEST(CommandLine, MissingPacketShowsTheSyntaxScreenWithError53) {
@@ -146,6 +143,29 @@ TEST(CommandLine, NoSetupForTheDoorIdIsAFatalStop) {
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.out.find("No setup found for OTHER"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("ERROR code#"), std::string::npos) << result.out;
+}
+
+// A door id is taken as UTF-8 into code page 437, as typed keys are: "hé" names the
+// setup the setup screens save for it. A character the code page lacks, or bytes that
+// are no UTF-8, make it a bad id (64), and nothing is written.
+TEST(CommandLine, DoorIdsPastAsciiAreTakenAsCodePage437) {
+  e2e::TempDir temp;
+  lay_out_host(temp.path);
+  e2e::write_bytes(temp.path / "H\x82.CFG", e2e::setup_file(e2e::Setup{}));
+  const tl::test::BinaryResult found = tl::test::run_binary(temp.path, {"h\xC3\xA9", "I"});
+  EXPECT_EQ(found.status, 3) << "no packet for the setup found: " << found.out;
+  EXPECT_NE(found.out.find("You typed >H\xC3\xA9 I<"), std::string::npos) << found.out;
+
+  const std::vector<std::string> before = all_files(temp.path);
+  const std::vector<std::string> bad[] = {
+      {"h\xE2\x82\xAC", "I"}, {"h\xE9", "I"}, {"-h\xE2\x82\xAC"}, {"-h\xE9"}};
+  for (const std::vector<std::string>& args : bad) {
+    SCOPED_TRACE(args[0]);
+    const tl::test::BinaryResult result = tl::test::run_binary(temp.path, args, "\x1b");
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_NE(result.out.find("64 BAD! Filename"), std::string::npos) << result.out;
+    EXPECT_EQ(all_files(temp.path), before);
+  }
 }
 
 std::string upper_az(std::string text) {

@@ -211,8 +211,8 @@ TEST(SecondUser, ARunDirectoryWithoutRoomForTheLogSaysSo) {
   EXPECT_EQ(result.status, 1) << result.out;
   const std::string dir = e2e::fs::canonical(run.dir()).string();
   EXPECT_TRUE(e2e::printed_line(
-      result.out,
-      "Can not unzip " + dir + "/QWK/HOST.QWK, and no TARNLINK.LOG can be written in " + dir))
+      result.out, "Can not unzip " + dir +
+                      "/QWK/HOST.QWK: pkunzip: cannot create messages.dat: Permission denied"))
       << result.out;
   EXPECT_FALSE(e2e::fs::exists(run.dir() / "TARNLINK.LOG"));
 }

@@ -42,7 +42,7 @@ bool safe_archive_word(const std::string& word, const char* extension) {
   return ext == extension && is_safe_file_id(name.substr(0, dot));
 }
 
-int stand_in(test::TestPlatform& tp, const std::string& text) {
+int stand_in(test::TestPlatform& tp, const std::string& text, CommandReport& report) {
   const CommandLine line = split_command(text);
   const auto& w = line.words;
   const bool unzip =
@@ -54,6 +54,7 @@ int stand_in(test::TestPlatform& tp, const std::string& text) {
   if (unzip) {
     tp.write_file("MESSAGES.DAT", std::string(128, ' ') + std::string(128, ' '));
     tp.write_file("CONTROL.DAT", kControlFile);
+    report.made = (tp.dir / "MESSAGES.DAT").string();
   }
   return 0;
 }
@@ -95,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tp.write_file("HOST.CFG", test::setup_file_bytes(setup(), "THE USER"));
   tp.write_file("qwk/HOST.QWK", "a packet");
   tp.write_file("qwk/NEW.QWK", "a packet");
-  tp.commands.handler = [&](const std::string& text) { return stand_in(tp, text); };
+  tp.commands.handler = [&](const std::string& text, CommandReport& report) {
+    return stand_in(tp, text, report);
+  };
 
   int status = -1;
   if (fuzz::ends_program([&] { status = tp.run(command_line); }))
@@ -114,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* id : {"HOST", "NEW"}) {
       if (!tp.exists(std::string(id) + ".CFG")) continue;
       Context ctx{tp.platform()};
-      if (!load_setup(ctx, id)) fuzz::fail("a saved setup does not load");
+      if (load_setup(ctx, id) != kNoError) fuzz::fail("a saved setup does not load");
     }
   });
   if (ended) fuzz::fail("reading the saved files back ends the program");

@@ -130,13 +130,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tp.write_file("HOST.CFG", test::setup_file_bytes(setup(c), "NODE ACCOUNT"));
   tp.write_file(packet_name, packet);
 
-  tp.commands.handler = [&](const std::string& text) {
+  tp.commands.handler = [&](const std::string& text, CommandReport& report) {
     const CommandLine line = split_command(text);
     if (line.words.size() < 3) return 1;
     std::string word = line.words[0];
     std::transform(word.begin(), word.end(), word.begin(), ::tolower);
     if (word == "pkunzip") {
       tp.write_file("MESSAGES.DAT", messages);
+      report.made = (tp.dir / "MESSAGES.DAT").string();
       return 0;
     }
     if (word == "pkzip" && line.words.size() >= 4) {  // stores the reply message file itself
@@ -145,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (tp.files.host_path(line.words[3], msg) != kNoError) return 1;
       std::error_code ec;
       std::filesystem::copy_file(msg, rep, std::filesystem::copy_options::overwrite_existing, ec);
+      if (!ec) report.made = rep;
       return ec ? 1 : 0;
     }
     return 1;

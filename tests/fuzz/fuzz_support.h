@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/memory_input.h"
 #include "support/test_helpers.h"
 #include "support/test_platform.h"
 
@@ -18,22 +19,7 @@ namespace tl::fuzz {
 
 using test::ends_program;
 
-// A file held in memory, read front to back.
-class MemoryInput : public InputFile {
- public:
-  explicit MemoryInput(std::string bytes) : bytes_(std::move(bytes)) {}
-  FileError read(char* out, size_t size, size_t& got) override {
-    got = std::min(size, bytes_.size() - pos_);
-    std::memcpy(out, bytes_.data() + pos_, got);
-    pos_ += got;
-    return kNoError;
-  }
-  bool at_end() override { return pos_ >= bytes_.size(); }
-
- private:
-  std::string bytes_;
-  size_t pos_ = 0;
-};
+using test::MemoryInput;
 
 // The session's platform, its directory emptied and its recorders reset.
 inline test::TestPlatform& fresh_platform() {

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string member = control ? "CONTROL.DAT" : "MESSAGES.DAT";
   const std::string packet = fuzz::as_text(data + 1, size - 1);
   tp.write_file("A.QWK", packet);
-  static std::unique_ptr<Commands> commands = make_host_commands(tp.dir.string());
+  static std::unique_ptr<Commands> commands = make_host_commands(tp.dir.string(), tp.files);
 
   const int status = commands->run("pkunzip -o A.QWK " + member + " >>TARNLINK.LOG");
 

@@ -67,7 +67,7 @@ struct Runner {
     c.run.started = t.tp.clock.now();
     c.run.source_id = "HOST";
     c.run.target_id = "NODE";
-    c.run.direction = "I";
+    c.run.direction = Direction::input;
     c.run.origin_tag = "The Host BBS";
     c.run.sysop_name = "HOST OPERATOR";
     c.setup.node_sysop = "NODE OPERATOR";
@@ -75,14 +75,16 @@ struct Runner {
     c.setup.conference_map = {{1, "10"}, {2, "20"}};
     t.tp.console.set_display(&display);
     t.tp.write_file("HOST.QWK", "a packet");
-    t.tp.commands.handler = [this](const std::string& text) {
+    t.tp.commands.handler = [this](const std::string& text, CommandReport& report) {
       if (text.starts_with("pkunzip")) {
         if (messages) t.tp.write_file("MESSAGES.DAT", *messages);
+        if (messages) report.made = (t.tp.dir / "MESSAGES.DAT").string();
         return unzip_status;
       }
       if (t.tp.exists(msg_name)) reply = t.tp.read_file(msg_name);
       for (int row = 1; row <= kScreenRows; ++row) screen_at_zip[row] = t.tp.row_text(row);
       if (make_rep) t.tp.write_file(rep_name, "a reply packet");
+      if (make_rep) report.made = (t.tp.dir / rep_name).string();
       return zip_status;
     };
   }
@@ -149,7 +151,7 @@ TEST(ConversionRun, OutputRunCommandsNameThePathsAndIds) {
   r.t.tp.write_file("IN/NODE.QWK", "a packet");
   r.ctx().paths.qwk_path = "IN\\";
   r.ctx().paths.rep_path = "OUT\\";
-  r.ctx().run.direction = "O";
+  r.ctx().run.direction = Direction::output;
   r.ctx().run.source_id = "NODE";
   r.ctx().run.target_id = "HOST";
   r.msg_name = "HOST.MSG";
@@ -256,35 +258,24 @@ TEST(ConversionRun, PacketWithoutMessagesMakesNoReply) {
   }
 }
 
-// The run names the packet on disk and shows why the unzipper failed, as its
-// adapter wrote it to the log, or that no log can be written at all, or that the
-// log holds no reason (a full disk takes the adapter's line), never a bare "see".
+// The run names the packet on disk and shows the reason the unzipper reported,
+// pointing at TARNLINK.LOG only when the reason reached it; a command that says it
+// succeeded but made no message file fails too.
 TEST(ConversionRun, FailedUnzipEndsTheRunAndSaysWhy) {
   struct Case {
     int status;
     bool leaves_file;
-    std::string log;  // what the unzipper left in the log
-    std::optional<test::Fault> log_fault;
-    std::string says;  // after "Can not unzip <packet>"; "<dir>" stands for the run directory
+    std::string reason;  // as the unzipper reports it
+    bool logged;
+    std::string says;  // after "Can not unzip <packet>"
   } cases[] = {
-      {1, true, "", {}, ": no reason reached TARNLINK.LOG in <dir> (is its disk full?)"},
-      {Commands::kCannotRun,
-       false,
-       "Bad command or file name: pkunzip (not found)\r\n",
-       {},
+      {1, true, "pkunzip: cannot write MESSAGES.DAT: disk full", false,
+       ": pkunzip: cannot write MESSAGES.DAT: disk full"},
+      {Commands::kCannotRun, false, "Bad command or file name: pkunzip (not found)", true,
        ": Bad command or file name: pkunzip (not found); see TARNLINK.LOG"},
-      {0,
-       false,
-       "pkunzip: first\r\n  inflating: x\r\npkunzip: no member messages.dat in HOST.QWK\r\n"
-       "unzip: trailing talk\r\n",
-       {},
-       ": pkunzip: no member messages.dat in HOST.QWK; see TARNLINK.LOG"},
-      {1, false, "", test::Fault{test::Fault::Op::create, "TARNLINK.LOG", 70},
-       ", and no TARNLINK.LOG can be written in <dir>"},
-      // No descriptor left to look at the log, which holds the reason all the same.
-      {1, false, "pkunzip: cannot read HOST.QWK: too many open files\r\n",
-       test::Fault{test::Fault::Op::open_input, "TARNLINK.LOG", kErrTooManyFiles},
-       ": the reason in TARNLINK.LOG can not be read (67 Too many files)"},
+      {2, false, "unzip ended with status 2", true,
+       ": unzip ended with status 2; see TARNLINK.LOG"},
+      {0, false, "", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
@@ -294,23 +285,17 @@ TEST(ConversionRun, FailedUnzipEndsTheRunAndSaysWhy) {
     if (c.leaves_file) {
       r.messages = test::packet_header() + header_block(with_count(2)) + body_blocks("Hi");
     }
-    if (!c.log.empty()) {
-      auto stand_in = r.t.tp.commands.handler;
-      r.t.tp.commands.handler = [&r, &c, stand_in](const std::string& text) {
-        r.t.tp.write_file("TARNLINK.LOG", c.log);
-        return stand_in(text);
-      };
-    }
-    if (c.log_fault) r.t.tp.files.faults.push_back(*c.log_fault);
+    auto stand_in = r.t.tp.commands.handler;
+    r.t.tp.commands.handler = [&c, stand_in](const std::string& text, CommandReport& report) {
+      report.reason = c.reason;
+      report.reason_logged = c.logged;
+      return stand_in(text, report);
+    };
     EXPECT_EQ(r.run(), kStatusFailed);
     EXPECT_EQ(r.t.tp.commands.texts.size(), 1u);
     EXPECT_FALSE(r.t.tp.exists("NODE.MSG"));
     EXPECT_FALSE(r.t.tp.exists("HOST.DUP"));
-    std::string says = c.says;
-    if (const size_t at = says.find("<dir>"); at != std::string::npos) {
-      says.replace(at, 5, std::filesystem::canonical(r.t.tp.dir).string());
-    }
-    const std::string line = "Can not unzip " + host_path(r, "HOST.QWK") + says;
+    const std::string line = "Can not unzip " + host_path(r, "HOST.QWK") + c.says;
     EXPECT_NE(r.display.text.find(line + "\n"), std::string::npos) << r.display.text;
     EXPECT_TRUE(test::summary_on_screen(r.t.tp).ends_with(" rep none (failed: " + line + ")"))
         << test::summary_on_screen(r.t.tp);
@@ -334,10 +319,8 @@ TEST(ConversionRun, FailedZipKeepsTheReplyMessages) {
     EXPECT_EQ(r.t.tp.read_file("NODE.MSG"), *r.reply);
     EXPECT_EQ(r.reply->size(), 4 * 128u);
     EXPECT_FALSE(r.t.tp.exists("HOST.DUP"));
-    EXPECT_NE(r.display.text.find(
-                  "Can not zip " + host_path(r, "NODE.REP") + ": " + host_path(r, "NODE.MSG") +
-                  " kept: no reason reached " + "TARNLINK.LOG in " +
-                  std::filesystem::canonical(r.t.tp.dir).string() + " (is its disk full?)\n"),
+    EXPECT_NE(r.display.text.find("Can not zip " + host_path(r, "NODE.REP") + ": " +
+                                  host_path(r, "NODE.MSG") + " kept\n"),
               std::string::npos)
         << r.display.text;
   }
@@ -423,8 +406,8 @@ TEST(ConversionRun, LooksForOriginLinesFromTheSecondBodyBlockOn) {
 }
 
 TEST(ConversionRun, StatusMessageComesLastOnInputRuns) {
-  for (const char* direction : {"I", "O"}) {
-    SCOPED_TRACE(direction);
+  for (const Direction direction : {Direction::input, Direction::output}) {
+    SCOPED_TRACE(direction_letter(direction));
     Runner r;
     r.ctx().run.direction = direction;
     r.ctx().setup.conference_map = {{1, "1"}};
@@ -433,7 +416,7 @@ TEST(ConversionRun, StatusMessageComesLastOnInputRuns) {
     r.messages = test::packet_header() + header_block(with_count(2)) + body_blocks("Hi" + kE3);
     EXPECT_EQ(r.run(), kStatusDone);
     ASSERT_TRUE(r.reply.has_value());
-    if (std::string(direction) == "O") {
+    if (direction == Direction::output) {
       EXPECT_EQ(r.reply->size(), (1 + 3) * 128u);
       continue;
     }
@@ -454,6 +437,17 @@ TEST(ConversionRun, PackingShowsTheDuplicateCount) {
   EXPECT_EQ(r.reply->size(), (1 + 3) * 128u);
   EXPECT_NE(r.display.text.find("Saving HOST Dupe File\n"), std::string::npos);
   EXPECT_TRUE(r.t.tp.exists("HOST.DUP"));
+}
+
+TEST(ConversionRun, MessagesMappedBeyondTwoBytesAreLeftOutWithANote) {
+  Runner r;
+  r.ctx().setup.conference_map = {{1, "70000"}, {2, "2"}};
+  r.messages = test::packet_header() + header_block(with_count(2)) + body_blocks("Hi" + kE3);
+  EXPECT_EQ(r.run(), kStatusDone);
+  EXPECT_FALSE(r.reply.has_value());
+  EXPECT_EQ(r.ctx().run.unmapped, 1);
+  EXPECT_NE(r.display.text.find("Conf# 70000 does not fit a QWK header"), std::string::npos)
+      << r.display.text;
 }
 
 TEST(ConversionRun, DuplicatesForAConferenceBeyondTwoBytesAreLeftOut) {
@@ -540,8 +534,7 @@ TEST(RunSummary, SaysWhyNoPacketWasMade) {
       {"a failed packing", [](Runner& r) { r.zip_status = 12; }, kStatusFailed,
        [](const Runner& r) {
          return "none (failed: Can not zip " + host_path(r, "NODE.REP") + ": " +
-                host_path(r, "NODE.MSG") + " kept: no reason reached TARNLINK.LOG in " +
-                std::filesystem::canonical(r.t.tp.dir).string() + " (is its disk full?))";
+                host_path(r, "NODE.MSG") + " kept)";
        }},
   };
   for (const Case& c : cases) {
@@ -562,9 +555,9 @@ TEST(RunSummary, NeverWritesThroughALinkInTheLogsPlace) {
   Runner r;
   r.messages = test::packet_header();
   auto stand_in = r.t.tp.commands.handler;
-  r.t.tp.commands.handler = [&r, stand_in](const std::string& text) {
+  r.t.tp.commands.handler = [&r, stand_in](const std::string& text, CommandReport& report) {
     std::filesystem::create_symlink(r.t.tp.dir / "elsewhere.txt", r.t.tp.dir / "TARNLINK.LOG");
-    return stand_in(text);
+    return stand_in(text, report);
   };
   EXPECT_EQ(r.run(), kStatusDone);
   EXPECT_FALSE(r.t.tp.exists("elsewhere.txt"));

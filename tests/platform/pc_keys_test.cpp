@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 
 namespace tl {
 namespace {
@@ -35,6 +36,31 @@ TEST(PcKeys, TerminalKeysGetTheirBiosScanCodes) {
   }
   EXPECT_EQ(text_of.count("kf64"), 0u);  // beyond what terminals number
   EXPECT_EQ(kKeyWithoutText, scan(0xFF));
+}
+
+// Alt and a letter or digit is the PC's Alt key; every other Alt key has no text.
+// None of them reads as a key a screen acts on (the list's exit keys, a field's
+// Left, Right and Delete), since a key's code is its last character.
+TEST(PcKeys, AltKeysAreExtendedKeysNoScreenActsOn) {
+  const std::pair<char32_t, std::string> cases[] = {
+      {U'a', scan(0x1E)},       {U'A', scan(0x1E)},           {U'w', scan(0x11)},
+      {U'q', scan(0x10)},       {U'p', scan(0x19)},           {U'l', scan(0x26)},
+      {U'z', scan(0x2C)},       {U'm', scan(0x32)},           {U'1', scan(0x78)},
+      {U'0', scan(0x81)},       {U'-', scan(0x82)},           {U'=', scan(0x83)},
+      {U']', kKeyWithoutText},  {U'\r', kKeyWithoutText},     {U'\x1b', kKeyWithoutText},
+      {U'\0', kKeyWithoutText}, {U'\u00E9', kKeyWithoutText}, {U' ', kKeyWithoutText},
+  };
+  for (const auto& [character, text] : cases)
+    EXPECT_EQ(alt_key_text(character), text) << static_cast<int>(character);
+  const std::string acted_on = std::string(
+      "\r\x1b"
+      "AaDdEeKMS");
+  for (char32_t c = 0; c < 0x80; ++c) {
+    const std::string text = alt_key_text(c);
+    ASSERT_EQ(text.size(), 2u);
+    EXPECT_EQ(text[0], '\0');
+    EXPECT_EQ(acted_on.find(text[1]), std::string::npos) << static_cast<int>(c);
+  }
 }
 
 }  // namespace

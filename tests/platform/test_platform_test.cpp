@@ -88,7 +88,9 @@ TEST(ScriptedKeys, GivesKeysInOrderThenEnds) {
 
 TEST(RecordingCommands, RecordsTextsAndUsesTheHandler) {
   TestPlatform tp;
-  tp.commands.handler = [](const std::string& text) { return text == "pkzip" ? 0 : 3; };
+  tp.commands.handler = [](const std::string& text, CommandReport&) {
+    return text == "pkzip" ? 0 : 3;
+  };
   EXPECT_EQ(tp.platform().commands.run("pkzip"), 0);
   EXPECT_EQ(tp.platform().commands.run("other"), 3);
   EXPECT_EQ(tp.commands.texts, (std::vector<std::string>{"pkzip", "other"}));

@@ -148,9 +148,7 @@ inline std::string setup_file(int64_t dupe_checking = 0, int64_t windows = 1,
 
 // A directory with the paths file, HOST's setup and the folders it names.
 inline void lay_out_run(const fs::path& dir, const std::string& setup = setup_file()) {
-  for (const char* sub : {"qwk", "rep", "work"}) fs::create_directories(dir / sub);
-  write_bytes(dir / "TARNLINK.DAT", paths_file());
-  write_bytes(dir / "HOST.CFG", setup);
+  test::lay_out_run_directory(dir, paths_file(), setup, test::DirectoryCase::lower);
 }
 
 // A packet holding the message file (and whatever else is given).
@@ -173,7 +171,9 @@ struct InProcess {
     tp.console.set_display(&transcript);
     lay_out_run(tp.dir);
     write_bytes(tp.dir / "qwk" / "HOST.QWK", "stands in for a packet");
-    tp.commands.handler = [this](const std::string& text) { return stand_in(text); };
+    tp.commands.handler = [this](const std::string& text, CommandReport& report) {
+      return stand_in(text, report);
+    };
   }
 
   int run(const std::string& command_line) { return tp.run(command_line); }
@@ -181,7 +181,7 @@ struct InProcess {
   std::string file(const std::string& name) const { return read_bytes(tp.dir / name); }
 
  private:
-  int stand_in(const std::string& text) {
+  int stand_in(const std::string& text, CommandReport& report) {
     std::vector<std::string> words;
     for (size_t at = 0; at < text.size();) {
       const size_t end = std::min(text.find(' ', at), text.size());
@@ -191,12 +191,14 @@ struct InProcess {
     if (words.size() < 3) return 1;
     if (words[0] == "pkunzip") {
       write_bytes(tp.dir / "MESSAGES.DAT", messages_dat);
+      report.made = (tp.dir / "MESSAGES.DAT").string();
       return 0;
     }
     if (words[0] == "pkzip" && words.size() >= 4) {
       std::string rep, msg;
       if (tp.files.host_path(words[2], rep) || tp.files.host_path(words[3], msg)) return 1;
       write_bytes(rep, read_bytes(msg));
+      report.made = rep;
       return 0;
     }
     return 1;
@@ -281,6 +283,11 @@ inline bool have_terminals() {
   ::close(master);
   ::close(slave);
   return true;
+}
+
+inline bool have_xterm_terminfo() {
+  return ::access("/usr/share/terminfo/x/xterm", R_OK) == 0 ||
+         ::access("/lib/terminfo/x/xterm", R_OK) == 0;
 }
 
 // The real binary on a terminal of its own (a pseudo-terminal of 80x25), so it

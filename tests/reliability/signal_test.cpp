@@ -177,11 +177,6 @@ TEST(Killed, WhileAnArchiverHangsTakesTheArchiverAlong) {
 INSTANTIATE_TEST_SUITE_P(Each, Signalled, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
-bool have_xterm_terminfo() {
-  return ::access("/usr/share/terminfo/x/xterm", R_OK) == 0 ||
-         ::access("/lib/terminfo/x/xterm", R_OK) == 0;
-}
-
 // On a terminal: the setup screen waits for a key when the signal comes; the
 // terminal's modes afterwards are those it had before.
 TEST(SignalledOnATerminal, LeavesTheTerminalAsItWas) {

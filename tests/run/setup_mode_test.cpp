@@ -74,7 +74,7 @@ struct HostSetup {
     tp.write_file("TARNLINK.DAT", crlf_lines({"", "", "", "", "", "My Node BBS", "NODE", " 0 ",
                                               "Old User", "", "", "\\"}));
     tp.write_file("HOST.QWK", "PK packet");
-    tp.commands.handler = [this, control](const std::string&) {
+    tp.commands.handler = [this, control](const std::string&, CommandReport&) {
       if (!control.empty()) tp.write_file("CONTROL.DAT", control);
       return 0;
     };

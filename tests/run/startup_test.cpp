@@ -133,6 +133,9 @@ class ThrowingFiles : public Files {
   FileError replace_output(const std::string&, std::unique_ptr<OutputFile>&) override {
     throw Failure("no room");
   }
+  FileError place_output(const std::string&, Placement&, std::unique_ptr<OutputFile>&) override {
+    throw Failure("no room");
+  }
   FileError remove(const std::string&) override { throw Failure("no room"); }
   FileError remove_stale_temporaries(const std::string&) override { throw Failure("no room"); }
   FileError lock(const std::string&, std::unique_ptr<FileLock>&) override {

@@ -61,14 +61,14 @@ void JumpingClock::sleep_tick() {
 
 // ---- commands ----
 
-RecordingCommands::RecordingCommands(const std::string& base_dir)
-    : real_(make_host_commands(base_dir)) {}
+RecordingCommands::RecordingCommands(const std::string& base_dir, Files& files)
+    : real_(make_host_commands(base_dir, files)) {}
 
 RecordingCommands::~RecordingCommands() = default;
 
 int RecordingCommands::run(const std::string& command_text, CommandReport& report) {
   texts.push_back(command_text);
-  if (handler) return handler(command_text);
+  if (handler) return handler(command_text, report);
   if (real_) return real_->run(command_text, report);
   return kCannotRun;
 }
@@ -129,6 +129,11 @@ class FaultyOutput : public OutputFile {
 
   FileError write(std::string_view bytes) override {
     return writes_.write(bytes, [this](std::string_view b) { return real_->write(b); });
+  }
+
+  FileError write_at(int64_t offset, std::string_view bytes) override {
+    if (writes_.failed()) return writes_.failed();
+    return real_->write_at(offset, bytes);
   }
 
   FileError close() override {
@@ -201,26 +206,40 @@ FileError FaultyFiles::open_input(const std::string& path, std::unique_ptr<Input
   return real_->open_input(path, out);
 }
 
-FileError FaultyFiles::open_output(const std::string& path, OutputOpener open,
+FileError FaultyFiles::open_output(const std::string& path, const OutputOpener& open,
                                    std::unique_ptr<OutputFile>& out) {
   if (const Fault* f = find(Fault::Op::create, path)) return f->error;
   std::unique_ptr<OutputFile> real;
-  if (FileError e = ((*real_).*open)(path, real)) return e;
+  if (FileError e = open(real)) return e;
   out = std::make_unique<FaultyOutput>(std::move(real), find(Fault::Op::write, path),
                                        find(Fault::Op::close, path));
   return kNoError;
 }
 
 FileError FaultyFiles::create_output(const std::string& path, std::unique_ptr<OutputFile>& out) {
-  return open_output(path, &Files::create_output, out);
+  return open_output(
+      path, [&](std::unique_ptr<OutputFile>& real) { return real_->create_output(path, real); },
+      out);
 }
 
 FileError FaultyFiles::replace_output(const std::string& path, std::unique_ptr<OutputFile>& out) {
-  return open_output(path, &Files::replace_output, out);
+  return open_output(
+      path, [&](std::unique_ptr<OutputFile>& real) { return real_->replace_output(path, real); },
+      out);
+}
+
+FileError FaultyFiles::place_output(const std::string& path, Placement& placement,
+                                    std::unique_ptr<OutputFile>& out) {
+  return open_output(
+      path,
+      [&](std::unique_ptr<OutputFile>& real) { return real_->place_output(path, placement, real); },
+      out);
 }
 
 FileError FaultyFiles::append_output(const std::string& path, std::unique_ptr<OutputFile>& out) {
-  return open_output(path, &Files::append_output, out);
+  return open_output(
+      path, [&](std::unique_ptr<OutputFile>& real) { return real_->append_output(path, real); },
+      out);
 }
 
 FileError FaultyFiles::remove(const std::string& path) {
@@ -261,12 +280,10 @@ std::string FaultyFiles::shown_path(const std::string& path) {
 // ---- the whole platform ----
 
 TestPlatform::TestPlatform()
-    : dir(make_temp_dir()), files(dir.string()), commands(dir.string()), platform_{console,
-                                                                                   keys,
-                                                                                   clock,
-                                                                                   tone,
-                                                                                   files,
-                                                                                   commands} {}
+    : dir(make_temp_dir()),
+      files(dir.string()),
+      commands(dir.string(), files),
+      platform_{console, keys, clock, tone, files, commands} {}
 
 TestPlatform::~TestPlatform() {
   std::error_code ignored;

@@ -54,10 +54,11 @@ class RecordingTone : public Tone {
 
 // Records every command text. By default a command is handed to the real
 // interpreter (with the real archivers) in the test's directory; a test may set
-// handler to stand in for it.
+// handler to stand in for it, reporting what it made and why it failed as the
+// interpreter would.
 class RecordingCommands : public Commands {
  public:
-  explicit RecordingCommands(const std::string& base_dir);
+  RecordingCommands(const std::string& base_dir, Files& files);
   ~RecordingCommands() override;
   using Commands::run;
   int run(const std::string& command_text, CommandReport& report) override;
@@ -66,7 +67,7 @@ class RecordingCommands : public Commands {
                                         const std::string& like_path,
                                         std::unique_ptr<OutputFile> file) override;
   std::vector<std::string> texts;
-  std::function<int(const std::string&)> handler;
+  std::function<int(const std::string&, CommandReport&)> handler;
 
  private:
   std::unique_ptr<Commands> real_;
@@ -86,7 +87,8 @@ struct Fault {
   size_t after_bytes = 0;
 };
 
-// The real DOS-style file system rooted at the test's directory, with faults.
+// The real DOS-style file system rooted at the test's directory, with faults; the
+// real interpreter's archivers work through it too.
 class FaultyFiles : public Files {
  public:
   explicit FaultyFiles(const std::string& base_dir);
@@ -95,6 +97,8 @@ class FaultyFiles : public Files {
   FileError create_output(const std::string& path, std::unique_ptr<OutputFile>& out) override;
   FileError append_output(const std::string& path, std::unique_ptr<OutputFile>& out) override;
   FileError replace_output(const std::string& path, std::unique_ptr<OutputFile>& out) override;
+  FileError place_output(const std::string& path, Placement& placement,
+                         std::unique_ptr<OutputFile>& out) override;
   FileError remove(const std::string& path) override;
   FileError remove_stale_temporaries(const std::string& dos_dir) override;
   FileError lock(const std::string& path, std::unique_ptr<FileLock>& out) override;
@@ -107,8 +111,8 @@ class FaultyFiles : public Files {
  private:
   const Fault* find(Fault::Op op, const std::string& path) const;
   // An output opened by the real file system's open, with the faults for path.
-  using OutputOpener = FileError (Files::*)(const std::string&, std::unique_ptr<OutputFile>&);
-  FileError open_output(const std::string& path, OutputOpener open,
+  using OutputOpener = std::function<FileError(std::unique_ptr<OutputFile>&)>;
+  FileError open_output(const std::string& path, const OutputOpener& open,
                         std::unique_ptr<OutputFile>& out);
   std::unique_ptr<Files> real_;
 };

@@ -1,0 +1,16 @@
+#pragma once
+
+// Members of LHA, RAR and 7z packets, and of a ZIP with bytes in front of it, read
+// with libarchive, which checks each member's CRC.
+
+#include <cstdint>
+
+#include "archive/archive_format.h"
+#include "archive/member_request.h"
+
+namespace tl {
+
+// found.zip_offset counts for a ZIP only: the reader sees the file from there on.
+MemberOutcome read_with_libarchive(const MemberRequest& request, const FormatFound& found);
+
+}  // namespace tl

@@ -1,0 +1,156 @@
+#include "dupes/message_id_file.h"
+
+#include <memory>
+
+#include "core/error_trap.h"
+#include "platform/text_file.h"
+#include "text/numbers.h"
+
+namespace tl {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+// The file is written in pieces of about this size, never as one text.
+constexpr size_t kWritePiece = 64 * 1024;
+
+std::string id_file_name(const Context& ctx) {
+  return ctx.run.source_id + ".MID";
+}
+
+std::string hex16(uint64_t value) {
+  std::string text(16, '0');
+  for (size_t at = 16; at-- > 0; value >>= 4) text[at] = kHexDigits[value & 15];
+  return text;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<uint64_t> parse_hex16(std::string_view text) {
+  if (text.size() != 16) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    const int digit = hex_digit(c);
+    if (digit < 0) return std::nullopt;
+    value = value << 4 | static_cast<uint64_t>(digit);
+  }
+  return value;
+}
+
+std::optional<int64_t> parse_conference(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+bool escaped(unsigned char c) {
+  return c < 0x20 || c == 0x7F || c == '%';
+}
+
+std::optional<std::string> unescape(std::string_view text) {
+  std::string out;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '%') {
+      out += text[at];
+      continue;
+    }
+    if (at + 2 >= text.size()) return std::nullopt;
+    const int high = hex_digit(text[at + 1]);
+    const int low = hex_digit(text[at + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out += static_cast<char>(high * 16 + low);
+    at += 2;
+  }
+  return out;
+}
+
+// The next field of line up to a blank; the line keeps what follows the blank.
+std::string_view next_field(std::string_view& line) {
+  const size_t blank = line.find(' ');
+  const std::string_view field = line.substr(0, blank);
+  line = blank == std::string_view::npos ? std::string_view{} : line.substr(blank + 1);
+  return field;
+}
+
+// True when a line was read; the end of the file is no failure, but a file that
+// cannot be read stops the run, as the duplicate file does.
+bool next_line(Context& ctx, TextReader& reader, std::string& line) {
+  const FileError e = reader.read_line(line);
+  if (e == kErrReadPastEnd) return false;
+  if (check(ctx, e, id_file_name(ctx)) != kNoError) fatal_stop(ctx);
+  return true;
+}
+
+}  // namespace
+
+std::string message_id_line(const MessageIdEntry& entry) {
+  std::string line = trimmed_number(entry.conference) + " " + hex16(entry.stamp) + " " +
+                     hex16(entry.key_digest) + " ";
+  for (char c : entry.id) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (!escaped(byte)) {
+      line += c;
+      continue;
+    }
+    line += '%';
+    line += kHexDigits[byte >> 4];
+    line += kHexDigits[byte & 15];
+  }
+  return line;
+}
+
+std::optional<MessageIdEntry> parse_message_id_line(std::string_view line) {
+  const std::optional<int64_t> conference = parse_conference(next_field(line));
+  const std::optional<uint64_t> stamp = parse_hex16(next_field(line));
+  const std::optional<uint64_t> key = parse_hex16(next_field(line));
+  std::optional<std::string> id = unescape(line);
+  if (!conference || !stamp || !key || !id || id->empty()) return std::nullopt;
+  return MessageIdEntry{*conference, *stamp, *key, std::move(*id)};
+}
+
+void load_message_id_file(Context& ctx, MessageIdTable& ids) {
+  ids = MessageIdTable{};
+  std::unique_ptr<InputFile> file;
+  const FileError opened = ctx.platform.files.open_input(id_file_name(ctx), file);
+  if (opened == kErrFileNotFound) {
+    check(ctx, opened);
+    return;
+  }
+  if (check(ctx, opened, id_file_name(ctx)) != kNoError) fatal_stop(ctx);
+  TextReader reader(*file);
+  std::string line;
+  if (!next_line(ctx, reader, line) || !next_line(ctx, reader, line)) return;
+  while (next_line(ctx, reader, line)) {
+    if (std::optional<MessageIdEntry> entry = parse_message_id_line(line))
+      add_message_id(ids, std::move(*entry));
+  }
+}
+
+void save_message_id_file(Context& ctx, const MessageIdTable& ids) {
+  const std::string path = id_file_name(ctx);
+  std::unique_ptr<OutputFile> file;
+  if (check(ctx, ctx.platform.files.replace_output(path, file), path) != kNoError) {
+    fatal_stop(ctx);
+  }
+  std::string text = number_text_form(static_cast<int64_t>(ids.entries.size())) + " Ids\r\n";
+  text += ctx.run.source_id + "\r\n";
+  for (const MessageIdEntry& entry : ids.entries) {
+    text += message_id_line(entry) + "\r\n";
+    if (text.size() < kWritePiece) continue;
+    if (check(ctx, file->write(text), path) != kNoError) fatal_stop(ctx);
+    text.clear();
+  }
+  // Put in place on close only: a failure before leaves the old file.
+  if (check(ctx, file->write(text), path) != kNoError) fatal_stop(ctx);
+  if (check(ctx, file->close(), path) != kNoError) fatal_stop(ctx);
+}
+
+}  // namespace tl
