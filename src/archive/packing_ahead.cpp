@@ -19,7 +19,7 @@ namespace {
 // The CRC-32 of size bytes of fd from offset from; false when they cannot all be
 // read.
 bool range_crc(int fd, uint64_t from, uint64_t size, uint32_t& crc) {
-  std::vector<unsigned char> piece(size_t{1} << 20);
+  std::vector<unsigned char> piece(size_t{128} << 10);
   crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
   for (uint64_t done = 0; done < size;) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(piece.size(), size - done));
