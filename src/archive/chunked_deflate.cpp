@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -106,17 +107,18 @@ void compress_slot(DeflateStream& stream, Slot& slot) {
 }
 
 // Workers that take filled slots in turn; the caller hands them out and collects
-// them in order.
+// them in order. The first worker starts the others, so the caller's thread goes
+// back to its own work at once.
 class Workers {
  public:
-  Workers(std::vector<Slot>& slots, int wanted) : slots_(slots) {
-    // The program's signals stay with the caller's thread, which looks at them.
+  Workers(std::vector<Slot>& slots, int wanted)
+      : slots_(slots), streams_(static_cast<size_t>(wanted)), threads_(streams_.size()) {
+    // The program's signals stay with the caller's thread, which looks at them; the
+    // workers the first one starts keep them blocked as well.
     sigset_t all, before;
     sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, &before);
-    for (int i = 0; i < wanted; ++i) {
-      if (!start_one()) break;
-    }
+    if (!threads_.empty() && start(0)) started_.fetch_add(1);
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   Workers(const Workers&) = delete;
@@ -127,10 +129,13 @@ class Workers {
       stopping_ = true;
     }
     filled_.notify_all();
-    for (std::thread& t : threads_) t.join();
+    // The first one has started all the others before it ends.
+    for (std::thread& t : threads_) {
+      if (t.joinable()) t.join();
+    }
   }
 
-  int count() const { return static_cast<int>(threads_.size()); }
+  int count() const { return started_.load(); }
 
   void hand_out(size_t index) {
     {
@@ -151,18 +156,26 @@ class Workers {
   }
 
  private:
-  bool start_one() {
+  bool start(size_t i) {
     try {
       auto stream = std::make_unique<DeflateStream>();
       if (!stream->ready) return false;
-      threads_.emplace_back([this, s = stream.get()] { work(*s); });
-      streams_.push_back(std::move(stream));
+      DeflateStream* own = stream.get();
+      streams_[i] = std::move(stream);
+      threads_[i] = std::thread([this, i, own] {
+        if (i == 0) start_others();
+        work(*own);
+      });
       return true;
     } catch (const std::system_error&) {
       return false;
     } catch (const std::bad_alloc&) {
       return false;
     }
+  }
+
+  void start_others() {
+    for (size_t i = 1; i < threads_.size() && start(i); ++i) started_.fetch_add(1);
   }
 
   void work(DeflateStream& stream) {
@@ -185,8 +198,11 @@ class Workers {
   }
 
   std::vector<Slot>& slots_;
+  // One a worker, filled in as each starts: the first by the caller, the others by
+  // the first worker.
   std::vector<std::unique_ptr<DeflateStream>> streams_;
   std::vector<std::thread> threads_;
+  std::atomic<int> started_{0};
   std::mutex mutex_;
   std::condition_variable filled_;
   std::condition_variable finished_;
