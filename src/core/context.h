@@ -62,6 +62,10 @@ struct RunState {
   int64_t unmapped = 0;
   std::string rep_made;  // the absolute path of the REP packet placed, if any
   std::string failure;   // why the run stopped, once it has
+  // Where the message file is damaged: the message's number (0 for nowhere) and
+  // the byte offset of its header.
+  int64_t damaged_message = 0;
+  int64_t damaged_offset = 0;
 };
 
 // The one run-wide record, passed by reference to every operation.

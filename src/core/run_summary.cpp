@@ -22,7 +22,8 @@ std::string rep_text(const Context& ctx) {
   if (run.summary == RunSummary::no_packet) return "none (no packet)";
   if (!run.rep_made.empty()) return run.rep_made;
   if (!run.failure.empty()) return "none (failed: " + run.failure + ")";
-  if (ctx.end_status != 0) return "none (failed: status " + std::to_string(ctx.end_status) + ")";
+  if (ctx.end_status != 0 && ctx.end_status != kStatusDamaged)
+    return "none (failed: status " + std::to_string(ctx.end_status) + ")";
   return "none (no message written)";
 }
 
@@ -43,6 +44,10 @@ std::string summary_line(const Context& ctx) {
       std::to_string(run.messages_written) + " dupes " + std::to_string(run.duplicates_found) +
       " unmapped " + std::to_string(run.unmapped) + " rep " + rep_text(ctx);
   for (const std::string& kept : run.set_aside) line += " kept " + kept;
+  if (run.damaged_message != 0) {
+    line += " damaged at message " + std::to_string(run.damaged_message) + " byte " +
+            std::to_string(run.damaged_offset);
+  }
   return line;
 }
 

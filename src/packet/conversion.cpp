@@ -213,6 +213,7 @@ void run_conversion(Context& ctx) {
   // Only now: the lock on it keeps other runs sharing the work path out until the
   // packet is made.
   remove_work_file(ctx, files);
+  if (ctx.run.damaged_message != 0) ctx.end_status = kStatusDamaged;
   exit_screen(ctx);
 }
 
