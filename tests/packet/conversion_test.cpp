@@ -525,7 +525,37 @@ TEST(ConversionRun, ReplyFileThatDoesNotCloseIsNotPacked) {
   r.messages = test::packet_header() + header_block(with_count(2)) + body_blocks("Hi" + kE3);
   EXPECT_EQ(r.run(), kStatusFailed);
   EXPECT_EQ(r.t.tp.commands.texts.size(), 1u);
-  EXPECT_TRUE(r.t.tp.exists("NODE.MSG"));
+  EXPECT_FALSE(r.t.tp.exists("NODE.MSG"));
+}
+
+bool holds_temporary_of(const test::TestPlatform& tp, const std::string& name) {
+  for (const auto& entry : std::filesystem::directory_iterator(tp.dir)) {
+    if (entry.path().filename().string().starts_with(name + ".tmp")) return true;
+  }
+  return false;
+}
+
+// The reply message file takes its own name only once it is whole: a run that
+// stops halfway leaves no NODE.MSG that a later run would keep as an earlier run's
+// mail, and what a killed run left under the temporary name is swept as litter.
+TEST(ConversionRun, ReplyMessagesTakeTheirNameOnlyWhenWhole) {
+  const std::string one = header_block(with_count(2)) + body_blocks("Hi" + kE3);
+  {
+    Runner r;
+    r.t.tp.files.faults.push_back({test::Fault::Op::write, "NODE.MSG", kErrDeviceIo, 4 * 128});
+    r.messages = test::packet_header() + one + one + one;
+    EXPECT_EQ(r.run(), kStatusFailed);
+    EXPECT_FALSE(r.t.tp.exists("NODE.MSG"));
+    EXPECT_FALSE(holds_temporary_of(r.t.tp, "NODE.MSG"));
+  }
+  Runner r;
+  const std::string left = "NODE.MSG.tmp" + std::to_string(test::ended_process_id()) + "-3";
+  r.t.tp.write_file(left, "half a reply");
+  r.messages = test::packet_header() + one;
+  EXPECT_EQ(r.run(), kStatusDone);
+  EXPECT_FALSE(r.t.tp.exists(left));
+  EXPECT_TRUE(r.ctx().run.set_aside.empty());
+  EXPECT_EQ(r.reply->size(), 4 * 128u) << "packed whole under its own name";
 }
 
 // The last screen and the log end with one line that counts what the run did.
