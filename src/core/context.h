@@ -33,8 +33,9 @@ struct PathsFile {
 };
 
 // Whether a run ends with a summary line: only a conversion run that got past
-// its packet test does, and one that found no packet shows it without a log.
-enum class RunSummary { none, no_packet, due };
+// its packet test does, and one that found no packet shows it without a log;
+// logged once the line is in the log.
+enum class RunSummary { none, no_packet, due, logged };
 
 // The roles and counters of a conversion run.
 struct RunState {

@@ -52,11 +52,28 @@ std::string summary_line(const Context& ctx) {
 }
 
 void write_run_summary(Context& ctx) {
+  RunState& run = ctx.run;
   // A run refused for a lock did nothing to sum up.
-  if (ctx.run.summary == RunSummary::none || ctx.end_status == kStatusBusy) return;
+  if (run.summary == RunSummary::none || run.summary == RunSummary::logged ||
+      ctx.end_status == kStatusBusy) {
+    return;
+  }
   const std::string line = summary_line(ctx);
   ctx.console().write(line);
-  if (ctx.run.summary == RunSummary::due) append_to_log(ctx, line);
+  if (run.summary != RunSummary::due) return;
+  append_to_log(ctx, line);
+  run.summary = RunSummary::logged;
+}
+
+void log_owed_summary(Context& ctx, int status) {
+  RunState& run = ctx.run;
+  if (run.summary != RunSummary::due || status == kStatusBusy) return;
+  if (run.failure.empty() && status > kStatusSignalBase) {
+    run.failure = "ended by signal " + std::to_string(status - kStatusSignalBase);
+  }
+  ctx.end_status = status;
+  append_to_log(ctx, summary_line(ctx));
+  run.summary = RunSummary::logged;
 }
 
 }  // namespace tl

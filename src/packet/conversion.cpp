@@ -85,8 +85,8 @@ void prepare(Context& ctx, RunFiles& files) {
     show_syntax(ctx, kStatusNoPacket);
   }
   if (found != kNoError) show_syntax(ctx, kStatusFailed);
-  open_work_file(ctx, files);
   run.summary = RunSummary::due;
+  open_work_file(ctx, files);
 
   // What killed runs left behind is no one's any more. A path that no file can be
   // named by ends the run before it does any work; one that leads nowhere is
