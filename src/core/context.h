@@ -30,6 +30,9 @@ struct PathsFile {
   std::string last_node_id;
   // Lines 1, 2, 3, 8, 10 and 11, carried through unchanged.
   std::array<std::string, 6> reserved;
+  // Lines 4, 5 and 12 as the file holds them; the three paths above end with a
+  // separator even where the sysop wrote none.
+  std::array<std::string, 3> directories_as_written;
 };
 
 // Whether a run ends with a summary line: only a conversion run that got past
