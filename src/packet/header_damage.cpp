@@ -35,7 +35,7 @@ HeaderBlockCheck check_header_block(const Block& block, int64_t offset, int64_t 
   const std::string_view field(block.data() + kCountAt, kBlockCountWidth);
   if (!is_whole_count(field)) {
     return {HeaderBlockKind::damaged,
-            "the block count \"" + std::string(field) + "\" is not a number of 1 or more"};
+            "its block count \"" + std::string(field) + "\" is not a number of 1 or more"};
   }
   const int64_t blocks = read_number(field);
   if (file_size >= 0 && blocks > (file_size - offset) / static_cast<int64_t>(kBlockSize)) {

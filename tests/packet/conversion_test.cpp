@@ -387,32 +387,43 @@ TEST(ConversionRun, DamagedMessageFiles) {
 
 // The message the damage falls in is neither written nor keyed, so the whole one in
 // a packet fetched again is not dropped as its duplicate; those before it are saved.
+// The report goes below the message window, or among the one-line messages.
 TEST(ConversionRun, DamagedMessageIsNeitherWrittenNorKeyed) {
-  Runner r;
-  r.ctx().run.dupe_checking = 1;
-  const std::string one = header_block(with_count(2)) + body_blocks("One" + kE3);
-  r.messages = test::packet_header() + one + header_block(with_count(7)) + fixed("Body", 128);
-  EXPECT_EQ(r.run(), kStatusDamaged);
-  ASSERT_TRUE(r.t.tp.exists("HOST.DUP"));
-  const std::string dup = r.t.tp.read_file("HOST.DUP");
-  // Two lines of heading, then one key per slot, the empty slots empty.
-  size_t keys = 0;
-  for (size_t at = dup.find("\r\n", dup.find("\r\n") + 2) + 2; at < dup.size();) {
-    const size_t end = dup.find("\r\n", at);
-    if (end > at) ++keys;
-    at = end + 2;
+  for (const int64_t windows : {int64_t{0}, kWindowOff}) {
+    SCOPED_TRACE(windows);
+    Runner r;
+    r.ctx().run.dupe_checking = 1;
+    r.ctx().setup.windows = windows;
+    const std::string one = header_block(with_count(2)) + body_blocks("One" + kE3);
+    r.messages = test::packet_header() + one + header_block(with_count(7)) + fixed("Body", 128);
+    EXPECT_EQ(r.run(), kStatusDamaged);
+    ASSERT_TRUE(r.t.tp.exists("HOST.DUP"));
+    const std::string dup = r.t.tp.read_file("HOST.DUP");
+    // Two lines of heading, then one key per slot, the empty slots empty.
+    size_t keys = 0;
+    for (size_t at = dup.find("\r\n", dup.find("\r\n") + 2) + 2; at < dup.size();) {
+      const size_t end = dup.find("\r\n", at);
+      if (end > at) ++keys;
+      at = end + 2;
+    }
+    EXPECT_EQ(keys, 1u) << dup;
+    EXPECT_TRUE(r.t.tp.exists("NODE.REP"));
+    const std::string report[] = {"MESSAGES.DAT is damaged at message 2, byte 384:",
+                                  "its 7 blocks run past the end of the file",
+                                  "Not converted: message 2 on, 256 of the file's 640 bytes",
+                                  "  file: " + host_path(r, "HOST.QWK")};
+    if (windows == kWindowOff) {
+      std::string lines;
+      for (const std::string& line : report) lines += line + "\n";
+      EXPECT_NE(r.display.text.find(lines), std::string::npos) << r.display.text;
+    } else {
+      for (int row = 21; row <= 24; ++row) {
+        EXPECT_TRUE(r.screen_at_zip[row].starts_with(report[row - 21])) << r.screen_at_zip[row];
+      }
+    }
+    EXPECT_TRUE(test::summary_on_screen(r.t.tp).ends_with(" rep " + host_path(r, "NODE.REP") +
+                                                          " damaged at message 2 byte 384"));
   }
-  EXPECT_EQ(keys, 1u) << dup;
-  EXPECT_TRUE(r.t.tp.exists("NODE.REP"));
-  for (const char* line : {"MESSAGES.DAT is damaged at message 2, byte 384: its 7 blocks run "
-                           "past the end of the file\n",
-                           "Not converted: message 2 to the end of the file, 256 of its 640 "
-                           "bytes\n"}) {
-    EXPECT_NE(r.display.text.find(line), std::string::npos) << r.display.text;
-  }
-  EXPECT_NE(r.display.text.find("  file: " + host_path(r, "HOST.QWK") + "\n"), std::string::npos);
-  EXPECT_TRUE(test::summary_on_screen(r.t.tp).ends_with(" rep " + host_path(r, "NODE.REP") +
-                                                        " damaged at message 2 byte 384"));
 }
 
 TEST(ConversionRun, LooksForOriginLinesFromTheSecondBodyBlockOn) {
