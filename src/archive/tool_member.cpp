@@ -145,7 +145,7 @@ MemberOutcome read_with_arj(const MemberRequest& request, const ListedEntry& ent
       ::rename(written.c_str(), request.target_path.c_str()) != 0) {
     return {kAdapterWriteFailed, "cannot write " + request.member + ": " + reason(errno)};
   }
-  return {};
+  return {0, "", request.target_path};
 }
 
 MemberOutcome list_and_read_arj(const MemberRequest& request) {

@@ -10,6 +10,7 @@
 
 #include "archive/archive_fixtures.h"
 #include "archive/child_process.h"
+#include "platform/host_files.h"
 #include "support/test_helpers.h"
 
 namespace tl {
@@ -47,7 +48,9 @@ struct PacketDir {
     request.archive_fd = packet_fd.fd;
     request.packet = "HOST.QWK";
     request.member = member;
-    request.target_path = (dir.path / member).string();
+    const std::unique_ptr<Files> files = make_host_files(dir.path.string());
+    request.files = files.get();
+    files->host_path(member, request.target_path);
     request.bounds = bounds;
     const UniqueFd log_fd(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
     request.log_fd = log_fd.fd;
@@ -123,14 +126,13 @@ TEST_P(EachFormat, TakesOutTheSameMembersByteForByte) {
   const std::optional<std::string> bytes = packet_of(packet_members());
   if (!bytes) GTEST_SKIP() << "no packer here makes a " << GetParam().name << " packet";
   const PacketDir run(*bytes);
-  // Asked for in another case than stored, as a packet's control file names them.
+  // Asked for in another case than stored, as a packet's control file names them;
+  // made under the name as the program spells it.
   for (const auto& [member, data] :
        Members{{"messages.dat", kMessages}, {"Control.Dat", kControl}}) {
     const MemberOutcome out = run.take(member);
     ASSERT_EQ(out.status, 0) << out.reason;
-    EXPECT_EQ(test::read_bytes(run.dir.path / member), data) << member;
-    fs::rename(run.dir.path / member,
-               run.dir.path / (member == "messages.dat" ? "MESSAGES.DAT" : "CONTROL.DAT"));
+    EXPECT_EQ(test::read_bytes(run.dir.path / canonical_file_name(member)), data) << member;
   }
   EXPECT_EQ(test::read_bytes(run.packet), *bytes) << "the packet was changed";
   EXPECT_EQ(run.leftovers(), std::vector<std::string>{});
