@@ -2,7 +2,6 @@
 
 #include <sys/statvfs.h>
 
-
 #include "platform/dos_path.h"
 #include "platform/signals.h"
 

@@ -164,6 +164,8 @@ TEST_F(CommandsTest, UnzipFailuresSayWhyAndLeaveNothing) {
   std::string corrupt = test::raw_deflate(dat);
   corrupt[corrupt.size() / 2] ^= 0x55;
   const std::string control(size_t{1} << 20, 'c');
+  std::string broken_directory = test::make_zip({{"MESSAGES.DAT", dat}});
+  broken_directory[broken_directory.find("PK\x01\x02") + 3] = '\x03';
   struct Case {
     const char* what;
     std::string archive;  // "" = none
@@ -173,7 +175,9 @@ TEST_F(CommandsTest, UnzipFailuresSayWhyAndLeaveNothing) {
   };
   const std::vector<Case> cases = {
       {"no archive", "", "MESSAGES.DAT", kAdapterNoArchive, "archive not found: A.QWK"},
-      {"not a zip", "this is not a zip archive", "MESSAGES.DAT", kAdapterNoArchive,
+      {"not an archive", "this is not a zip archive", "MESSAGES.DAT", kAdapterNoArchive,
+       "pkunzip: A.QWK is not an archive this program reads; it starts with 74 68 69 73"},
+      {"a zip with its directory damaged", broken_directory, "MESSAGES.DAT", kAdapterNoArchive,
        "pkunzip: A.QWK is not a readable ZIP archive"},
       {"no member", test::make_zip({{"CONTROL.DAT", "c"}}), "MESSAGES.DAT", kAdapterNoMember,
        "pkunzip: no member MESSAGES.DAT in A.QWK"},
