@@ -56,8 +56,12 @@ class PacketFormat : public testing::TestWithParam<Format> {
 void expect_nothing_changed(const RunDir& run, const std::string& packet) {
   EXPECT_TRUE(e2e::fs::is_empty(run.dir() / "REP"));
   EXPECT_FALSE(e2e::fs::exists(run.dir() / "HOST.DUP"));
-  EXPECT_FALSE(e2e::fs::exists(run.dir() / "MESSAGES.DAT"));
   EXPECT_EQ(read_bytes(run.dir() / "QWK" / "HOST.QWK"), packet) << "the packet was changed";
+  // No member, no temporary file or directory of a reader, no work file.
+  EXPECT_EQ(e2e::names_in(run.dir()),
+            (std::vector<std::string>{"HOST.CFG", "QWK/", "REP/", "TARNLINK.DAT", "TARNLINK.LOG",
+                                      "WORK/"}));
+  EXPECT_TRUE(e2e::fs::is_empty(run.dir() / "WORK"));
 }
 
 // The reason of the run's "Can not unzip PACKET: ...; see TARNLINK.LOG" line, or "".
