@@ -99,11 +99,8 @@ struct RunDir {
   const fs::path& dir() const { return temp.path; }
 
   void lay_out() const {
-    write_bytes(dir() / "TARNLINK.DAT", paths_file(setup.node_id, setup.user_name));
-    write_bytes(dir() / "HOST.CFG", setup_file(setup));
-    fs::create_directories(dir() / "QWK");
-    fs::create_directories(dir() / "REP");
-    fs::create_directories(dir() / "WORK");
+    tl::test::lay_out_run_directory(dir(), paths_file(setup.node_id, setup.user_name),
+                                    setup_file(setup));
   }
 
   // Generates QWK/<id>.QWK and returns its MESSAGES.DAT.

@@ -148,9 +148,7 @@ inline std::string setup_file(int64_t dupe_checking = 0, int64_t windows = 1,
 
 // A directory with the paths file, HOST's setup and the folders it names.
 inline void lay_out_run(const fs::path& dir, const std::string& setup = setup_file()) {
-  for (const char* sub : {"qwk", "rep", "work"}) fs::create_directories(dir / sub);
-  write_bytes(dir / "TARNLINK.DAT", paths_file());
-  write_bytes(dir / "HOST.CFG", setup);
+  test::lay_out_run_directory(dir, paths_file(), setup, test::DirectoryCase::lower);
 }
 
 // A packet holding the message file (and whatever else is given).
