@@ -25,6 +25,8 @@ struct Generated {
 // A run directory with the same generated packet every time (same seed).
 Generated lay_out_with_packet(RunDir& run) {
   run.setup.conference_map = {{0, "100"}, {1, "101"}, {7, "x"}};
+  // A run that ends well saves the keys; one that fails must not.
+  run.setup.dupe_checking = 1;
   run.lay_out();
   const std::string dat = run.generate(
       "HOST", {"--messages", "40", "--seed", "19", "--max-blocks", "6", "--conferences", "0,1,7"});
@@ -97,6 +99,7 @@ TEST_P(PacketFormat, ConvertsToTheSameReplyAsTheZipPacket) {
   EXPECT_TRUE(run.reply("MYBBS.REP", "MYBBS.MSG") == zip_reply) << "another reply";
   EXPECT_EQ(read_bytes(run.dir() / "QWK" / "HOST.QWK"), packet) << "the packet was changed";
   EXPECT_FALSE(e2e::fs::exists(run.dir() / "MESSAGES.DAT"));
+  EXPECT_TRUE(e2e::fs::exists(run.dir() / "HOST.DUP"));
   EXPECT_NE(read_bytes(run.dir() / "TARNLINK.LOG").find("  inflating: MESSAGES.DAT\r\n"),
             std::string::npos);
 }
