@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/colours.h"
+#include "screen/wait.h"
 #include "text/texts.h"
 
 namespace tl {
@@ -41,6 +42,8 @@ void report_damage(Context& ctx, const RunFiles& files, const std::string& damag
     }
   }
   c.set_colour(kLightGrey, kBlack);
+  // Time to read it before the run goes on to pack what came before.
+  wait_seconds(ctx.platform, 2);
 }
 
 }  // namespace tl
