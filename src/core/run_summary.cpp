@@ -22,8 +22,9 @@ std::string rep_text(const Context& ctx) {
   if (run.summary == RunSummary::no_packet) return "none (no packet)";
   if (!run.rep_made.empty()) return run.rep_made;
   if (!run.failure.empty()) return "none (failed: " + run.failure + ")";
-  if (ctx.end_status != 0 && ctx.end_status != kStatusDamaged)
+  if (ctx.end_status != 0 && ctx.end_status != kStatusDamaged) {
     return "none (failed: status " + std::to_string(ctx.end_status) + ")";
+  }
   return "none (no message written)";
 }
 
