@@ -73,6 +73,7 @@ size_t read_message_block(Context& ctx, RunFiles& files) {
   Block& block = files.message_block;
   size_t got = 0;
   if (files.message_file) check(ctx, files.message_file->read(block.data(), kBlockSize, got));
+  if (got > 0) ++files.message_blocks_read;
   std::fill(block.begin() + static_cast<std::ptrdiff_t>(got), block.end(), ' ');
   return got;
 }
