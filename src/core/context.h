@@ -61,8 +61,8 @@ struct RunState {
   int64_t headers_read = 0;
   int64_t unmapped = 0;
   int64_t headers_written = 0;  // HEADERS.DAT sections of the reply packet
-  std::string rep_made;  // the absolute path of the REP packet placed, if any
-  std::string failure;   // why the run stopped, once it has
+  std::string rep_made;         // the absolute path of the REP packet placed, if any
+  std::string failure;          // why the run stopped, once it has
 };
 
 // The one run-wide record, passed by reference to every operation.

@@ -55,7 +55,7 @@ uint64_t key_digest(std::string_view key) {
 }
 
 IdVerdict judge_duplicate(const MessageFacts& message, const MessageIdTable& ids,
-                            const DupeTable& keys) {
+                          const DupeTable& keys) {
   if (!message.id.empty()) {
     const uint64_t stamp = message_stamp(message.from_name, message.msg_date, message.msg_time);
     const MessageIdEntry* same =

@@ -65,7 +65,7 @@ uint64_t key_digest(std::string_view key);
 // id than the message's own is a look-alike, not a duplicate. Without an id on
 // either side the key alone decides.
 IdVerdict judge_duplicate(const MessageFacts& message, const MessageIdTable& ids,
-                            const DupeTable& keys);
+                          const DupeTable& keys);
 // True when the verdict stores the message's key in the key table.
 inline bool stores_key(IdVerdict verdict) {
   return verdict == IdVerdict::fresh;

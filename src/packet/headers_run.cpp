@@ -44,13 +44,13 @@ void unpack_headers(Context& ctx, const std::string& packet_word,
                     const CommandReport& unzip_report) {
   if (!packet_holds_member(unzip_report, kHeadersFile)) return;
   CommandReport report;
-  const int unzipped =
-      ctx.platform.commands.run("pkunzip -o " + packet_word + "  headers.dat >>tarnlink.log", report);
+  const int unzipped = ctx.platform.commands.run(
+      "pkunzip -o " + packet_word + "  headers.dat >>tarnlink.log", report);
   if (unzipped != 0 || report.made.empty()) {
-    append_to_log(ctx, std::string(kHeadersFile) + " not unpacked (" +
-                           (report.reason.empty() ? "status " + std::to_string(unzipped)
-                                                  : report.reason) +
-                           "); the messages go without their sections");
+    append_to_log(
+        ctx, std::string(kHeadersFile) + " not unpacked (" +
+                 (report.reason.empty() ? "status " + std::to_string(unzipped) : report.reason) +
+                 "); the messages go without their sections");
   }
 }
 
@@ -89,7 +89,8 @@ void write_section(Context& ctx, RunFiles& files, int64_t offset, const SectionR
           kNoError) {
     fatal_stop(ctx);
   }
-  if (check(ctx, files.reply_headers_file->write(headers_dat_section(offset, *files.section, rewrite)),
+  if (check(ctx,
+            files.reply_headers_file->write(headers_dat_section(offset, *files.section, rewrite)),
             name) != kNoError) {
     fatal_stop(ctx);
   }

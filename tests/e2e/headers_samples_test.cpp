@@ -168,8 +168,8 @@ TEST(RealSamples, HeadersDatIsCarriedThroughAMapOfEveryConferenceBothWays) {
         ASSERT_NE(conference, nullptr);
         EXPECT_EQ(*conference, std::to_string(header->second));
         EXPECT_EQ(s.keys.back().first, "Conference");
-        for (const char* gone : {"SenderIpAddr", "SenderHostName", "SenderProtocol",
-                                 "WhenImported", "WhenExported", "ExportedFrom", "Content-Type"})
+        for (const char* gone : {"SenderIpAddr", "SenderHostName", "SenderProtocol", "WhenImported",
+                                 "WhenExported", "ExportedFrom", "Content-Type"})
           EXPECT_EQ(s.find(gone), nullptr) << gone;
         for (const char* key : {"Subject", "To", "Sender", "From"}) {
           const std::string* value = s.find(key);

@@ -31,10 +31,9 @@ QwkMessage message(const std::string& id = "<1@host.example>") {
   m.subject = kLong;
   m.conference = 1;
   m.body = "Hello there\xE3";
-  m.header_lines = {"Utf8 = false", "Message-ID: " + id, "WhenImported: 20260101 0000",
-                    "Sender: Ann Writer", "SenderIpAddr: 192.0.2.7",
-                    "SenderNetAddr: HOSTNET", "Subject: " + kLong, "To: Bob Reader",
-                    "Conference: 1"};
+  m.header_lines = {"Utf8 = false",       "Message-ID: " + id,       "WhenImported: 20260101 0000",
+                    "Sender: Ann Writer", "SenderIpAddr: 192.0.2.7", "SenderNetAddr: HOSTNET",
+                    "Subject: " + kLong,  "To: Bob Reader",          "Conference: 1"};
   if (id.empty()) m.header_lines.erase(m.header_lines.begin() + 1);
   return m;
 }
@@ -140,9 +139,9 @@ std::string lines(std::initializer_list<std::string> keys) {
   return text;
 }
 
-const std::string kPlain = lines({"Utf8 = false", "Message-ID: <1@host.example>",
-                                  "Sender: Ann Writer", "SenderNetAddr: HOSTNET",
-                                  "Subject: " + kLong, "To: Bob Reader", "Conference: 10"});
+const std::string kPlain =
+    lines({"Utf8 = false", "Message-ID: <1@host.example>", "Sender: Ann Writer",
+           "SenderNetAddr: HOSTNET", "Subject: " + kLong, "To: Bob Reader", "Conference: 10"});
 
 TEST(HeadersRun, EachWrittenHeaderGetsItsSectionRewrittenByTheSameRules) {
   auto with = [](auto change) {
@@ -175,10 +174,7 @@ TEST(HeadersRun, EachWrittenHeaderGetsItsSectionRewrittenByTheSameRules) {
        {lines({"Utf8 = false", "Message-ID: <1@host.example>", "Sender: HOST OPERATOR",
                "SenderNetAddr: HOSTNET", "Subject: " + kLong, "To: HOST OPERATOR",
                "Conference: 10"})}},
-      {"RE: taken off the long subject",
-       {reply},
-       [](Context&) {},
-       {kPlain}},
+      {"RE: taken off the long subject", {reply}, [](Context&) {}, {kPlain}},
       {"hostile door: the account's name, no net address",
        {message()},
        [](Context& ctx) { ctx.run.effective_door_type = kDoorHostile; },
@@ -191,9 +187,8 @@ TEST(HeadersRun, EachWrittenHeaderGetsItsSectionRewrittenByTheSameRules) {
          ctx.run.dupe_checking = kDupesSaveInbound;
          ctx.setup.dupe_conference = 99;
        },
-       {kPlain,
-        lines({"Utf8 = false", "Sender: Ann Writer", "SenderNetAddr: HOSTNET",
-               "Subject: " + kLong, "To: Bob Reader", "Conference: 99"})}},
+       {kPlain, lines({"Utf8 = false", "Sender: Ann Writer", "SenderNetAddr: HOSTNET",
+                       "Subject: " + kLong, "To: Bob Reader", "Conference: 99"})}},
       {"split: a section per part, the id with part 1",
        {long_one},
        [](Context& ctx) { ctx.setup.max_size = 12; },
@@ -294,8 +289,8 @@ TEST(HeadersRun, FailedPackingKeepsTheSectionsWithTheMessages) {
   ASSERT_TRUE(r.tp.exists("NODE.HDR"));
   EXPECT_EQ(r.tp.read_file("NODE.HDR"), *r.hdr);
   const std::string dir = std::filesystem::canonical(r.tp.dir).string() + "/";
-  EXPECT_NE(r.display.text.find("Can not zip " + dir + "NODE.REP: " + dir + "NODE.MSG and " +
-                                dir + "NODE.HDR kept"),
+  EXPECT_NE(r.display.text.find("Can not zip " + dir + "NODE.REP: " + dir + "NODE.MSG and " + dir +
+                                "NODE.HDR kept"),
             std::string::npos)
       << r.display.text;
   // Neither history moved on: the next run sees the same messages as new.
