@@ -149,22 +149,7 @@ void prepare(Context& ctx, RunFiles& files) {
   }
 }
 
-// The files the reply packet holds, as the zipper's words: the reply message file,
-// and the sections of HEADERS.DAT when one was written.
-std::string packed_files(const Context& ctx) {
-  std::string words = reply_message_name(ctx);
-  if (ctx.run.headers_written != 0) words += " " + reply_headers_name(ctx) + " -as " + kHeadersFile;
-  return words;
-}
-
-std::string kept_files(Context& ctx) {
-  Files& files = ctx.platform.files;
-  std::string kept = files.shown_path(reply_message_name(ctx));
-  if (ctx.run.headers_written != 0) kept += " and " + files.shown_path(reply_headers_name(ctx));
-  return kept + " kept";
-}
-
-void pack_reply(Context& ctx, RunFiles& files) {
+void pack_reply(Context& ctx, RunFiles& run_files) {
   Console& c = ctx.console();
   RunState& run = ctx.run;
   // The packing box takes the place of the message window.
@@ -179,10 +164,12 @@ void pack_reply(Context& ctx, RunFiles& files) {
   c.write_line("Process Time " + run.process_time_text);
 
   // The ids are on their way to the disk before the packing needs the memory.
-  write_message_ids(ctx, files);
+  write_message_ids(ctx, run_files);
   CommandReport report;
   const int zipped = ctx.platform.commands.run(
-      "pkzip -ex " + rep_packet_path(ctx) + " " + packed_files(ctx) + " >>TARNLINK.LOG", report);
+      "pkzip -ex " + rep_packet_path(ctx) + " " + with_reply_headers(ctx, reply_message_name(ctx)) +
+          " >>TARNLINK.LOG",
+      report);
   const size_t before = run.set_aside.size();
   run.set_aside.insert(run.set_aside.end(), report.set_aside.begin(), report.set_aside.end());
   // A packet the zipper says it made counts even when it is gone already: another
@@ -190,22 +177,23 @@ void pack_reply(Context& ctx, RunFiles& files) {
   if (zipped != 0 || report.made.empty()) {
     // The reply message file stays, so no message is lost.
     c.locate(12, 5);
-    stop_run(ctx, archiver_failure_line("Can not zip " +
-                                            ctx.platform.files.shown_path(rep_packet_path(ctx)) +
-                                            ": " + kept_files(ctx),
-                                        report));
+    Files& files = ctx.platform.files;
+    stop_run(ctx,
+             archiver_failure_line("Can not zip " + files.shown_path(rep_packet_path(ctx)) + ": " +
+                                       kept_with_reply_headers(ctx, reply_message_name(ctx)),
+                                   report));
   }
   run.rep_made = report.made;
   c.locate(11, 7);
   show_set_aside(ctx, before, "the old " + run.target_id + ".REP");
   remove_file(ctx, reply_message_name(ctx));
-  if (run.headers_written != 0) remove_file(ctx, reply_headers_name(ctx));
+  remove_reply_headers(ctx);
 
   if (run.dupe_checking != kDupesOff) {
     c.locate(9, 7);
     c.write_line("Saving " + run.source_id + " Dupe File");
     save_dupe_file(ctx);
-    place_message_ids(ctx, files);
+    place_message_ids(ctx, run_files);
   }
 }
 

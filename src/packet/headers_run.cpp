@@ -97,6 +97,22 @@ void write_section(Context& ctx, RunFiles& files, int64_t offset, const SectionR
   ++ctx.run.headers_written;
 }
 
+std::string with_reply_headers(const Context& ctx, const std::string& message_file_word) {
+  if (ctx.run.headers_written == 0) return message_file_word;
+  return message_file_word + " " + reply_headers_name(ctx) + " -as " + kHeadersFile;
+}
+
+std::string kept_with_reply_headers(Context& ctx, const std::string& message_file) {
+  Files& files = ctx.platform.files;
+  std::string kept = files.shown_path(message_file);
+  if (ctx.run.headers_written != 0) kept += " and " + files.shown_path(reply_headers_name(ctx));
+  return kept + " kept";
+}
+
+void remove_reply_headers(Context& ctx) {
+  if (ctx.run.headers_written != 0) check(ctx, ctx.platform.files.remove(reply_headers_name(ctx)));
+}
+
 void finish_headers(Context& ctx, RunFiles& files) {
   files.section.reset();
   if (files.headers_reader) {

@@ -28,6 +28,13 @@ void read_section(Context& ctx, RunFiles& files);
 // Appends the held section, rewritten, for the header written at `offset` of the
 // reply message file.
 void write_section(Context& ctx, RunFiles& files, int64_t offset, const SectionRewrite& rewrite);
+// The zipper's words for the reply packet's files: the reply message file's, then
+// <target>.HDR stored as HEADERS.DAT when a section was written.
+std::string with_reply_headers(const Context& ctx, const std::string& message_file_word);
+// What a failed packing leaves: the reply message file, and <target>.HDR with it.
+std::string kept_with_reply_headers(Context& ctx, const std::string& message_file);
+// Deletes <target>.HDR once it is packed.
+void remove_reply_headers(Context& ctx);
 // Logs how many sections were used and dropped and closes <target>.HDR; one that
 // did not reach the disk whole stops the run.
 void finish_headers(Context& ctx, RunFiles& files);
