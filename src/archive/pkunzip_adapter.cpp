@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "archive/adapter_support.h"
+#include "archive/packet_dispatch.h"
 #include "platform/dos_path.h"
 #include "platform/signals.h"
 
@@ -284,6 +285,11 @@ int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words
   }
   if (opened != kNoError || packet->descriptor() < 0) {
     return x.fail(kAdapterNoArchive, "archive not found: " + x.archive_word);
+  }
+  // A packet in another format, or a ZIP with bytes in front, is not libzip's.
+  if (const std::optional<int> other =
+          unpack_other_format(setup, x.archive_word, x.member, packet->descriptor())) {
+    return *other;
   }
   // libzip reads and closes a descriptor of its own; the packet's own is unzip's.
   const int zip_fd = ::fcntl(packet->descriptor(), F_DUPFD_CLOEXEC, 0);

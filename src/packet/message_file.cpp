@@ -1,71 +1,18 @@
 #include "packet/message_file.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "core/error_trap.h"
 
 namespace tl {
-namespace {
-
-// A fixed read-ahead buffer over the platform file. Its size does not depend on
-// the packet, so memory stays flat however large the message file is.
-class ReadAheadFile : public InputFile {
- public:
-  explicit ReadAheadFile(std::unique_ptr<InputFile> file)
-      : file_(std::move(file)), buffer_(kBufferSize) {}
-
-  FileError read(char* out, size_t size, size_t& got) override {
-    got = 0;
-    while (got < size) {
-      if (pos_ == len_ && !fill()) break;
-      const size_t n = std::min(size - got, len_ - pos_);
-      std::copy_n(buffer_.data() + pos_, n, out + got);
-      pos_ += n;
-      got += n;
-    }
-    const FileError e = error_;
-    error_ = kNoError;
-    return e;
-  }
-
-  bool at_end() override { return pos_ == len_ && !fill(); }
-
- private:
-  static constexpr size_t kBufferSize = 64 * 1024;
-
-  bool fill() {
-    if (ended_) return false;
-    pos_ = 0;
-    len_ = 0;
-    size_t got = 0;
-    const FileError e = file_->read(buffer_.data(), buffer_.size(), got);
-    len_ = got;
-    if (e != kNoError) {
-      // A failed read ends the file here; the failure reaches the next read.
-      error_ = e;
-      ended_ = true;
-    } else if (got == 0) {
-      ended_ = true;
-    }
-    return len_ > 0;
-  }
-
-  std::unique_ptr<InputFile> file_;
-  std::vector<char> buffer_;
-  size_t pos_ = 0;
-  size_t len_ = 0;
-  bool ended_ = false;
-  FileError error_ = kNoError;
-};
-
-}  // namespace
 
 FileError open_message_file(Context& ctx, RunFiles& files, const std::string& path) {
   std::unique_ptr<InputFile> file;
   const FileError e = check(ctx, ctx.platform.files.open_input(path, file), path);
   if (e != kNoError) return e;
-  files.message_file = std::make_unique<ReadAheadFile>(std::move(file));
+  // The file layer reads ahead in a fixed buffer of its own, so memory stays flat
+  // however large the message file is.
+  files.message_file = std::move(file);
   return kNoError;
 }
 
