@@ -181,6 +181,13 @@ TEST(HeadersRun, EachWrittenHeaderGetsItsSectionRewrittenByTheSameRules) {
        {lines({"Utf8 = false", "Message-ID: <1@host.example>", "Sender: ACCOUNT HOLDER",
                "Subject: " + kLong, "To: Bob Reader", "Conference: 10"})}},
       {"an unmapped message has none", {unmapped, message()}, [](Context&) {}, {kPlain}},
+      {"the status message has none",
+       {message()},
+       [](Context& ctx) {
+         ctx.setup.status_save = kStatusMessageOn;
+         ctx.setup.status_conference = 10;
+       },
+       {kPlain}},
       {"a saved duplicate: the dupe conference, no id",
        {message(), message()},
        [](Context& ctx) {
@@ -209,7 +216,10 @@ TEST(HeadersRun, EachWrittenHeaderGetsItsSectionRewrittenByTheSameRules) {
     ASSERT_TRUE(r.hdr.has_value());
     const Sections s = sections_of(*r.hdr);
     EXPECT_EQ(s.bodies, c.sections);
-    EXPECT_EQ(s.names, header_offsets(r.msg)) << "a section per written header, on it";
+    // The headers of the packet's messages come first; the status message's after.
+    std::vector<std::string> offsets = header_offsets(r.msg);
+    offsets.resize(c.sections.size());
+    EXPECT_EQ(s.names, offsets) << "a section per written header, on it";
     EXPECT_EQ(r.tp.commands.texts,
               (std::vector<std::string>{
                   "pkunzip -o HOST.qwk  messages.dat >>tarnlink.log",
