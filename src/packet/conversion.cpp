@@ -118,7 +118,7 @@ void prepare(Context& ctx, RunFiles& files) {
     stop_run(ctx, archiver_failure_line(
                       "Can not unzip " + ctx.platform.files.shown_path(packet_path), unzip_report));
   }
-  unpack_headers(ctx, packet_word, unzip_report);
+  const bool headers_unpacked = unpack_headers(ctx, packet_word, unzip_report);
 
   if (run.dupe_checking != kDupesOff) {
     c.write_line("Loading " + run.source_id + " DUPE File");
@@ -128,7 +128,7 @@ void prepare(Context& ctx, RunFiles& files) {
 
   clear_error(ctx);
   if (open_message_file(ctx, files, kMessageFile) != kNoError) fatal_stop(ctx);
-  open_headers(ctx, files);
+  if (headers_unpacked) open_headers(ctx, files);
 
   clear_error(ctx);
   if (check(ctx, ctx.platform.files.create_output(reply_message_name(ctx), files.reply_file),

@@ -10,15 +10,6 @@
 namespace tl {
 namespace {
 
-// Where the names of a header block are: To, From, Subject.
-constexpr size_t kToAt = 21;
-constexpr size_t kFromAt = kToAt + kNameWidth;
-constexpr size_t kSubjectAt = kFromAt + kNameWidth;
-
-std::string_view field_at(const Block& block, size_t at) {
-  return {block.data() + at, kNameWidth};
-}
-
 void log_counts(Context& ctx, const HeadersDatReader& reader) {
   const HeadersDatCounts& counts = reader.counts();
   append_to_log(ctx, std::string(kHeadersFile) + ": " + std::to_string(counts.used) +
@@ -40,9 +31,9 @@ std::string reply_headers_name(const Context& ctx) {
   return ctx.run.target_id + ".HDR";
 }
 
-void unpack_headers(Context& ctx, const std::string& packet_word,
+bool unpack_headers(Context& ctx, const std::string& packet_word,
                     const CommandReport& unzip_report) {
-  if (!packet_holds_member(unzip_report, kHeadersFile)) return;
+  if (!packet_holds_member(unzip_report, kHeadersFile)) return false;
   CommandReport report;
   const int unzipped = ctx.platform.commands.run(
       "pkunzip -o " + packet_word + "  headers.dat >>tarnlink.log", report);
@@ -51,7 +42,9 @@ void unpack_headers(Context& ctx, const std::string& packet_word,
         ctx, std::string(kHeadersFile) + " not unpacked (" +
                  (report.reason.empty() ? "status " + std::to_string(unzipped) : report.reason) +
                  "); the messages go without their sections");
+    return false;
   }
+  return true;
 }
 
 void open_headers(Context& ctx, RunFiles& files) {
@@ -70,11 +63,12 @@ void open_headers(Context& ctx, RunFiles& files) {
 void read_section(Context& ctx, RunFiles& files) {
   files.section.reset();
   if (!files.headers_reader) return;
-  const Block& block = files.message_block;
+  // The names as they came, before any rule.
+  MessageHeader raw;
+  split_header_block(files.message_block, raw);
   const int64_t offset = (files.message_blocks_read - 1) * static_cast<int64_t>(kBlockSize);
-  const RawHeaderNames names{.to_name = field_at(block, kToAt),
-                             .from_name = field_at(block, kFromAt),
-                             .subject = field_at(block, kSubjectAt)};
+  const RawHeaderNames names{
+      .to_name = raw.to_name, .from_name = raw.from_name, .subject = raw.subject};
   if (const FileError e = files.headers_reader->section_for(offset, names, files.section)) {
     files.section.reset();
     stop_reading(ctx, files, e);

@@ -17,10 +17,10 @@ inline constexpr const char* kHeadersFile = "HEADERS.DAT";
 std::string reply_headers_name(const Context& ctx);
 
 // Runs the second unzip when the packet (as the first one listed it) holds a member
-// HEADERS.DAT. A failure costs only the sections: the log says so.
-void unpack_headers(Context& ctx, const std::string& packet_word,
+// HEADERS.DAT; true when it did. A failure costs only the sections: the log says so.
+bool unpack_headers(Context& ctx, const std::string& packet_word,
                     const CommandReport& unzip_report);
-// Opens HEADERS.DAT, when it was unpacked, to be read in step with the messages.
+// Opens the HEADERS.DAT unpacked, to be read in step with the messages.
 void open_headers(Context& ctx, RunFiles& files);
 // Takes the section of the header just read into files.message_block, if it has a
 // sound one. A read failure ends the reading, with a line in the log.

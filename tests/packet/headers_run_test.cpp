@@ -47,6 +47,7 @@ struct Runs {
   std::vector<QwkMessage> messages;
   bool with_headers = true;
   std::optional<std::string> headers;  // HEADERS.DAT in place of the one made
+  int headers_unzip_status = 0;
   int zip_status = 0;
   std::function<void(Context&)> set_up = [](Context&) {};
   // What the last run's zipper found.
@@ -71,6 +72,10 @@ struct Runs {
     report.members = {"MESSAGES.DAT"};
     if (with_headers) report.members.push_back("sub/headers.DAT");
     const bool headers_asked = text.find("headers.dat") != std::string::npos;
+    if (headers_asked && headers_unzip_status != 0) {
+      report.reason = "pkunzip: damaged member headers.dat in HOST.qwk: bad CRC";
+      return headers_unzip_status;
+    }
     std::string dat = mkqwk::packet_header_block("Producer");
     for (const QwkMessage& m : messages) dat += mkqwk::message_blocks(m);
     const std::string name = headers_asked ? "HEADERS.DAT" : "MESSAGES.DAT";
@@ -277,7 +282,8 @@ TEST(HeadersRun, MisalignedAndDamagedSectionsAreDroppedAndCounted) {
   }
 }
 
-// A packet without HEADERS.DAT is unpacked, converted and packed as it always was.
+// A packet without HEADERS.DAT is unpacked, converted and packed as it always was;
+// one whose HEADERS.DAT cannot be unpacked goes as if it had none, the log says why.
 TEST(HeadersRun, APacketWithoutHeadersDatGoesAsBefore) {
   Runs r;
   r.messages = {message(), message("<2@host.example>")};
@@ -288,6 +294,17 @@ TEST(HeadersRun, APacketWithoutHeadersDatGoesAsBefore) {
                                       "pkzip -ex NODE.REP NODE.MSG >>TARNLINK.LOG"}));
   EXPECT_FALSE(r.hdr.has_value());
   EXPECT_EQ(r.tp.read_file("TARNLINK.LOG").find("HEADERS.DAT"), std::string::npos);
+  const std::string reply = r.msg;
+
+  r.with_headers = true;
+  r.headers_unzip_status = 2;
+  ASSERT_EQ(r.run(), kStatusDone);
+  EXPECT_FALSE(r.hdr.has_value());
+  EXPECT_EQ(r.msg, reply);
+  EXPECT_NE(r.tp.read_file("TARNLINK.LOG")
+                .find("HEADERS.DAT not unpacked (pkunzip: damaged member headers.dat in "
+                      "HOST.qwk: bad CRC); the messages go without their sections"),
+            std::string::npos);
 }
 
 TEST(HeadersRun, FailedPackingKeepsTheSectionsWithTheMessages) {
