@@ -66,7 +66,7 @@ void read_section(Context& ctx, RunFiles& files) {
   // The names as they came, before any rule.
   MessageHeader raw;
   split_header_block(files.message_block, raw);
-  const int64_t offset = (files.message_blocks_read - 1) * static_cast<int64_t>(kBlockSize);
+  const int64_t offset = files.header_offset;
   const RawHeaderNames names{
       .to_name = raw.to_name, .from_name = raw.from_name, .subject = raw.subject};
   if (const FileError e = files.headers_reader->section_for(offset, names, files.section)) {
@@ -79,8 +79,10 @@ void write_section(Context& ctx, RunFiles& files, int64_t offset, const SectionR
   if (!files.section) return;
   const std::string name = reply_headers_name(ctx);
   if (!files.reply_headers_file &&
-      check(ctx, ctx.platform.files.create_output(name, files.reply_headers_file), name) !=
-          kNoError) {
+      check(ctx,
+            ctx.platform.files.place_output(name, files.reply_headers_placement,
+                                            files.reply_headers_file),
+            name) != kNoError) {
     fatal_stop(ctx);
   }
   if (check(ctx,

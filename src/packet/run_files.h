@@ -17,6 +17,12 @@ namespace tl {
 // them from its packet test on; they close as it ends, whichever way it ends.
 struct RunFiles {
   std::unique_ptr<InputFile> message_file;
+  int64_t message_size = -1;  // bytes of the message file, -1 when not known
+  int64_t message_read = 0;   // byte offset of the next block read
+  int64_t header_offset = 0;  // byte offset of the current message's header
+  // The reply message file is written under a temporary name and takes its own at
+  // close(), once whole: a <target>.MSG found later is never a killed run's part.
+  Placement reply_placement;
   std::unique_ptr<OutputFile> reply_file;
   // Open and locked from the packet test to the end of the run; each converted
   // message restarts its content.
@@ -24,9 +30,8 @@ struct RunFiles {
   int64_t work_read = 0;  // content offset of the next block read back
   // A message's last text and trailer, kept from message to message for its room.
   std::string work_tail;
-  Block message_block{};  // the last block read from the message file
-  Block work_block{};     // the last block read back from the work file
-  int64_t message_blocks_read = 0;
+  Block message_block{};     // the last block read from the message file
+  Block work_block{};        // the last block read back from the work file
   int64_t reply_blocks = 1;  // blocks of the reply message file, its first one included
 
   // HEADERS.DAT, read in step with the message file when the packet holds one, and
@@ -35,7 +40,9 @@ struct RunFiles {
   std::unique_ptr<HeadersDatReader> headers_reader;
   std::optional<HeaderSection> section;
   RenamedNames renamed;
-  // <target>.HDR, the reply packet's HEADERS.DAT, from its first section on.
+  // <target>.HDR, the reply packet's HEADERS.DAT, from its first section on; like
+  // the reply message file under a temporary name until it is whole.
+  Placement reply_headers_placement;
   std::unique_ptr<OutputFile> reply_headers_file;
 
   // The ids of the messages the sending system sent, while duplicates are checked;

@@ -128,7 +128,12 @@ TEST(HostileFiles, LinksBesideTheReplyAndTheLogAreNeverWrittenThrough) {
 TEST(HostileFiles, AnotherUsersFilesAreLeftAlone) {
   if (!have_unzip())
     GTEST_SKIP() << "Info-ZIP unzip, which reads the reply back, is not in /usr/bin";
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  {
+    TempDir probe;
+    if (const std::string why = test::second_user_unable(probe.path, false); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
+  }
   struct Case {
     const char* what;
     const char* name;  // root's entry: a link to "victim", or a file of mode 666 (000)
