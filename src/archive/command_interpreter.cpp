@@ -27,10 +27,8 @@ class HostCommands : public Commands {
   ~HostCommands() override { forget_ahead(); }
 
   int run(const std::string& command_text, CommandReport& report) override {
-    // What was begun ahead is this command's, or no one's any more.
-    const std::shared_ptr<PackingAhead> ahead =
-        command_text == ahead_text_ ? std::move(ahead_) : nullptr;
-    forget_ahead();
+    // What was begun ahead is the next command's to take, or no one's any more.
+    const std::shared_ptr<PackingAhead> ahead = std::move(ahead_);
     const CommandLine line = split_command(command_text);
     if (line.words.empty()) return 0;
     int log_fd = -1;
@@ -54,10 +52,9 @@ class HostCommands : public Commands {
     CommandReport unread;
     const AdapterSetup setup{base_dir_, files_, -1, unread};
     std::shared_ptr<PackingAhead> ahead =
-        PackingAhead::begin(setup, split_command(command_text).words, size_of(like_path));
+        begin_pkzip(setup, split_command(command_text).words, size_of(like_path));
     if (!ahead || !file) return file;
     ahead_ = ahead;
-    ahead_text_ = command_text;
     return write_ahead(std::move(file), std::move(ahead));
   }
 
@@ -74,7 +71,6 @@ class HostCommands : public Commands {
   void forget_ahead() {
     if (ahead_) ahead_->drop();
     ahead_.reset();
-    ahead_text_.clear();
   }
 
   // The size of a DOS-style path's file; 0 when it cannot be had.
@@ -87,9 +83,8 @@ class HostCommands : public Commands {
 
   std::string base_dir_;
   Files& files_;
-  // A command begun while its file is still written, and its text.
+  // A command begun while its file is still written.
   std::shared_ptr<PackingAhead> ahead_;
-  std::string ahead_text_;
 };
 
 }  // namespace

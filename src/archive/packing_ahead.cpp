@@ -125,38 +125,42 @@ bool roomy(const std::string& dir, uint64_t expected_size) {
 
 }  // namespace
 
-FileError begin_archive(Files& files, const std::string& archive_word, const ZipMember& member,
-                        ArchiveInMaking& archive) {
-  // A packet for the other side: durable, and nothing in its place is replaced. The
-  // new one gets the name as the command spells it, whatever case the old one had.
+FileError open_archive(Files& files, const std::string& archive_word, ArchiveInMaking& archive) {
   archive.placement.setting_aside = true;
   archive.placement.durable = true;
-  if (FileError e = files.place_output(archive_word, archive.placement, archive.out)) return e;
-  const std::string header = zip_local_header(member);
-  archive.header_size = header.size();
-  return archive.out->write(header);
+  return files.place_output(archive_word, archive.placement, archive.out);
 }
 
 std::unique_ptr<PackingAhead> PackingAhead::begin(const AdapterSetup& setup,
-                                                  const std::vector<std::string>& words,
-                                                  uint64_t expected_size) {
-  const std::vector<std::string> args = operands(words);
-  if (words.empty() || !same_name(words[0], "pkzip") || args.size() < 2) return nullptr;
+                                                  const std::string& archive_word,
+                                                  const std::string& file_word,
+                                                  const ZipMember& member, uint64_t expected_size) {
   std::string archive_path;
-  if (setup.files.host_path(args[0], archive_path) != kNoError ||
+  if (setup.files.host_path(archive_word, archive_path) != kNoError ||
       !roomy(host_dir_of(archive_path), expected_size)) {
     return nullptr;
   }
   std::unique_ptr<PackingAhead> ahead(new PackingAhead);
-  ZipMember member;
-  member.name = canonical_file_name(last_name(args[1]));
   ahead->archive_ = std::make_unique<ArchiveInMaking>();
-  if (begin_archive(setup.files, args[0], member, *ahead->archive_) != kNoError) return nullptr;
+  // The header is written again once the CRC and the sizes are known.
+  const std::string header = zip_local_header(member);
+  if (open_archive(setup.files, archive_word, *ahead->archive_) != kNoError ||
+      ahead->archive_->out->write(header) != kNoError) {
+    return nullptr;
+  }
+  ahead->archive_word_ = archive_word;
+  ahead->file_word_ = file_word;
+  ahead->member_name_ = member.name;
   ahead->chunk_ = deflate_chunk_size(expected_size);
   ahead->deflate_ = std::make_unique<ChunkedDeflate>(*ahead->archive_->out, ahead->chunk_,
                                                      deflate_workers(expected_size, ahead->chunk_),
-                                                     kZipSizeLimit - ahead->archive_->header_size);
+                                                     kZipSizeLimit - header.size());
   return ahead;
+}
+
+bool PackingAhead::fits(const std::string& archive_word, const std::string& file_word,
+                        const ZipMember& member) const {
+  return archive_word == archive_word_ && file_word == file_word_ && member.name == member_name_;
 }
 
 PackingAhead::~PackingAhead() = default;

@@ -300,6 +300,7 @@ int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words
   if (const int status = open_archive(x, zip_fd, archive)) return status;
 
   const std::vector<std::string> names = entry_names(archive.zip);
+  setup.report.members = names;
   const std::optional<size_t> index = pick_member(names, x.member);
   if (!index) return x.fail(kAdapterNoMember, "no member " + x.member + " in " + x.archive_word);
 

@@ -65,6 +65,9 @@ struct CommandReport {
   // it extracted, the new REP packet); empty when it made none. The file may be
   // renamed aside by another run sharing the directory before anyone looks.
   std::string made;
+  // The names of the archive's entries as stored, when the command read its
+  // directory (an unpacker); the caller asks it what else the packet holds.
+  std::vector<std::string> members;
   // Why the command failed, as the line it wrote into its redirection file says it
   // ("pkunzip: no member MESSAGES.DAT in HOST.QWK"); empty when it did not say.
   std::string reason;
@@ -87,10 +90,12 @@ class Commands {
   }
   // Lets a command that runs later begin on a file while the file is still being
   // written: the file returned writes through to `file` and hands the same bytes
-  // to the command. like_path names a file about as long as this one will be.
-  // What was begun counts only once the file is closed whole and the command runs
-  // with this very text; otherwise it is dropped, and the command does all its
-  // work when it runs. By default nothing begins early.
+  // to the command. command_text is the command as far as it is known (words may
+  // follow it when it runs, such as a further file to pack); like_path names a
+  // file about as long as this one will be. What was begun counts only when the
+  // file is closed whole and the next command run is this one; otherwise it is
+  // dropped, and the command does all its work when it runs. By default nothing
+  // begins early.
   virtual std::unique_ptr<OutputFile> run_ahead(const std::string& command_text,
                                                 const std::string& like_path,
                                                 std::unique_ptr<OutputFile> file) {

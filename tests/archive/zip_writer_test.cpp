@@ -229,7 +229,8 @@ TEST_F(ReplyPacket, BegunWhileTheFileIsWrittenMakesTheSamePacketOrNone) {
   const std::string whole = tp.read_file("rep/NODE.REP");
   const std::string whole_log = log();
 
-  enum class Then { close, change, append, lose, other_command };
+  tp.write_file("NODE.HDR", sample_input(5000, 12));
+  enum class Then { close, change, append, lose, other_command, second_file };
   const struct {
     Then then;
     const char* what;
@@ -237,7 +238,8 @@ TEST_F(ReplyPacket, BegunWhileTheFileIsWrittenMakesTheSamePacketOrNone) {
                {Then::change, "a byte changed after"},
                {Then::append, "written to after"},
                {Then::lose, "never closed"},
-               {Then::other_command, "another command first"}};
+               {Then::other_command, "another command first"},
+               {Then::second_file, "a second file named when it runs"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(tp.dir / "rep" / "NODE.REP");
@@ -272,6 +274,21 @@ TEST_F(ReplyPacket, BegunWhileTheFileIsWrittenMakesTheSamePacketOrNone) {
       ASSERT_EQ(run("pkzip -ex REP\\OTHER.REP NODE.MSG"), 0);
       EXPECT_EQ(fs::directory_iterator(tp.dir / "rep")->path().filename(), "OTHER.REP");
       fs::remove(tp.dir / "rep" / "OTHER.REP");
+    }
+    if (c.then == Then::second_file) {
+      ASSERT_EQ(run("pkzip -ex REP\\NODE.REP NODE.MSG NODE.HDR -as HEADERS.DAT"), 0);
+      const std::string rep = tp.read_file("rep/NODE.REP");
+      EXPECT_EQ(inode(tp.dir / "rep" / "NODE.REP"), begun);
+      // The first member as the packet of the one file has it, the second after it.
+      const size_t first = 30 + 8 + test::get32(whole, 18);
+      EXPECT_TRUE(rep.substr(0, first) == whole.substr(0, first));
+      EXPECT_EQ(test::get16(rep, rep.size() - 22 + 10), 2u);
+      if (test::on_path("unzip")) {
+        const fs::path path = tp.dir / "rep" / "NODE.REP";
+        EXPECT_EQ(test::run_tool(tp.dir, {"unzip", "-tqq", path.string()}).status, 0);
+      }
+      ::close(held);
+      continue;
     }
     ASSERT_EQ(run(pack), 0) << log();
     const std::string rep = tp.read_file("rep/NODE.REP");

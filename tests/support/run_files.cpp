@@ -1,5 +1,6 @@
 #include "support/run_files.h"
 
+#include <array>
 #include <stdexcept>
 
 #include "setup/paths_file.h"
@@ -66,9 +67,10 @@ void lay_out_run_directory(const std::filesystem::path& dir, const std::string& 
                            const std::string& setup_file, DirectoryCase spelling,
                            const std::string& door_id) {
   const bool lower = spelling == DirectoryCase::lower;
-  for (const char* sub : lower ? std::initializer_list<const char*>{"qwk", "rep", "work"}
-                               : std::initializer_list<const char*>{"QWK", "REP", "WORK"})
-    std::filesystem::create_directories(dir / sub);
+  // Held by value: the array behind an initializer_list in the ?: ends with it.
+  const std::array<const char*, 3> subs = lower ? std::array<const char*, 3>{"qwk", "rep", "work"}
+                                                : std::array<const char*, 3>{"QWK", "REP", "WORK"};
+  for (const char* sub : subs) std::filesystem::create_directories(dir / sub);
   write_bytes(dir / kPathsFileName, paths_file);
   write_bytes(dir / (door_id + ".CFG"), setup_file);
 }
