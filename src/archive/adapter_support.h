@@ -16,12 +16,14 @@ namespace tl {
 // What an archiver adapter works with: the interpreter's directory, the program's
 // one file layer (every ARCHIVE and FILE word is opened, made and placed through
 // it, so its faults reach the adapter), the redirection file (-1 = none) and the
-// report its caller reads: what was set aside and made, and why it failed.
+// report its caller reads: what was set aside and made, and why it failed; the
+// bounds of an unpacking child.
 struct AdapterSetup {
   std::string base_dir;
   Files& files;
   int log_fd;
   CommandReport& report;
+  UnpackerBounds bounds{};
 };
 
 // Exit statuses of the adapters' own failures (an archiver's own pass through),
@@ -59,6 +61,9 @@ std::string file_reason(FileError e);
 
 // A file error of a path's lookup for the log: ": too many open files", " (error 76)".
 std::string file_error_text(FileError e);
+
+// True when program can be found on PATH as an executable file.
+bool program_on_path(const std::string& program);
 
 // The last name of a DOS-style path.
 std::string last_name(std::string_view path);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,14 +36,17 @@ class HeldSignals {
   HeldSignals() {
     sigset_t ending;
     sigemptyset(&ending);
-    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, number);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU}) sigaddset(&ending, number);
     ::pthread_sigmask(SIG_BLOCK, &ending, &before_);
   }
   HeldSignals(const HeldSignals&) = delete;
   HeldSignals& operator=(const HeldSignals&) = delete;
   ~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  // Waits until the descriptor is ready or a signal comes.
-  int wait(pollfd& fd) const { return ::ppoll(&fd, 1, nullptr, &before_); }
+  // Waits until the descriptor is ready or a signal comes, at most timeout (null =
+  // no limit); 0 when the time ran out.
+  int wait(pollfd& fd, const timespec* timeout = nullptr) const {
+    return ::ppoll(&fd, 1, timeout, &before_);
+  }
 
  private:
   sigset_t before_;
@@ -104,7 +108,14 @@ void end_if_signalled_stopping(pid_t pid, int pid_fd) {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (const int number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(number, SIG_DFL);
+  for (const int number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ, SIGXCPU})
+    ::signal(number, SIG_DFL);
+  if (setup.cpu_seconds > 0) {
+    // The soft limit's SIGXCPU ends it; the hard one a second later makes sure.
+    const rlim_t soft = static_cast<rlim_t>(setup.cpu_seconds);
+    const rlimit cpu{soft, soft + 1};
+    if (::setrlimit(RLIMIT_CPU, &cpu) != 0) failure = errno;
+  }
   if (!failure && !setup.dir.empty() && ::chdir(setup.dir.c_str()) != 0) failure = errno;
   if (!failure) {
     ::execvp(argv[0], argv);
@@ -124,22 +135,30 @@ int read_start_report(int fd) {
   }
 }
 
-// Hands the child's standard output to the sink until it ends or the sink refuses.
-void pump_output(pid_t pid, int pid_fd, int fd, const OutputSink& on_output) {
+// Hands the child's standard output to the sink until it ends or the sink refuses;
+// false when the child stayed silent past idle_milliseconds (> 0) and was killed.
+bool pump_output(pid_t pid, int pid_fd, int fd, const OutputSink& on_output,
+                 int idle_milliseconds) {
   char buffer[65536];
+  const timespec idle{idle_milliseconds / 1000, (idle_milliseconds % 1000) * 1000000L};
   for (;;) {
     {
       const HeldSignals held;
       end_if_signalled_stopping(pid, pid_fd);
       pollfd p{fd, POLLIN, 0};
-      if (held.wait(p) <= 0) continue;
+      const int ready = held.wait(p, idle_milliseconds > 0 ? &idle : nullptr);
+      if (ready == 0) {
+        ::kill(-pid, SIGKILL);
+        return false;
+      }
+      if (ready < 0) continue;
     }
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return;
+    if (n <= 0) return true;
     if (!on_output(std::string_view(buffer, static_cast<size_t>(n)))) {
       ::kill(-pid, SIGKILL);
-      return;
+      return true;
     }
   }
 }
@@ -213,9 +232,13 @@ int run_child(const std::vector<std::string>& argv, const ChildSetup& setup,
     return kChildNotStarted;
   }
   const UniqueFd pid_fd(open_pid_fd(pid));
-  if (setup.capture) pump_output(pid, pid_fd.fd, capture_read.fd, on_output);
+  const bool went_on = !setup.capture || pump_output(pid, pid_fd.fd, capture_read.fd, on_output,
+                                                     setup.idle_milliseconds);
   capture_read.reset();
-  return wait_for_end(pid, pid_fd.fd);
+  const int status = wait_for_end(pid, pid_fd.fd);
+  const bool out_of_time =
+      setup.cpu_seconds > 0 && (status == 128 + SIGXCPU || status == 128 + SIGKILL);
+  return !went_on || out_of_time ? kChildStalled : status;
 }
 
 }  // namespace tl

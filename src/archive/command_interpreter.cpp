@@ -18,8 +18,8 @@ bool is_blank(char c) {
 
 class HostCommands : public Commands {
  public:
-  HostCommands(std::string base_dir, Files& files)
-      : base_dir_(std::move(base_dir)), files_(files) {}
+  HostCommands(std::string base_dir, Files& files, UnpackerBounds bounds)
+      : base_dir_(std::move(base_dir)), files_(files), bounds_(bounds) {}
 
   int run(const std::string& command_text, CommandReport& report) override {
     const CommandLine line = split_command(command_text);
@@ -38,7 +38,7 @@ class HostCommands : public Commands {
 
  private:
   int run_words(const std::vector<std::string>& words, int log_fd, CommandReport& report) {
-    const AdapterSetup setup{base_dir_, files_, log_fd, report};
+    const AdapterSetup setup{base_dir_, files_, log_fd, report, bounds_};
     if (same_name(words[0], "pkunzip")) return run_pkunzip(setup, words);
     if (same_name(words[0], "pkzip")) return run_pkzip(setup, words);
     const int status = run_child_program(setup, words, {});
@@ -47,6 +47,7 @@ class HostCommands : public Commands {
 
   std::string base_dir_;
   Files& files_;
+  UnpackerBounds bounds_;
 };
 
 }  // namespace
@@ -78,8 +79,9 @@ CommandLine split_command(const std::string& command_text) {
   return line;
 }
 
-std::unique_ptr<Commands> make_host_commands(const std::string& base_dir, Files& files) {
-  return std::make_unique<HostCommands>(base_dir, files);
+std::unique_ptr<Commands> make_host_commands(const std::string& base_dir, Files& files,
+                                             UnpackerBounds bounds) {
+  return std::make_unique<HostCommands>(base_dir, files, bounds);
 }
 
 }  // namespace tl

@@ -1,5 +1,6 @@
 // "pkunzip -o ARCHIVE MEMBER" in-process: the archive's directory read with libzip,
-// stored and deflated members inflated here, older methods handed to Info-ZIP unzip.
+// stored, deflated and bzip2 members read here through libzip, LZMA and xz through
+// libarchive, only the oldest methods and deflate64 handed to Info-ZIP unzip.
 
 #include "archive/pkunzip_adapter.h"
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 
 #include "archive/adapter_support.h"
+#include "archive/libarchive_member.h"
 #include "platform/dos_path.h"
 #include "platform/signals.h"
 
@@ -31,7 +33,11 @@ constexpr uint16_t kImploded = 6;
 constexpr uint16_t kDeflated = 8;
 constexpr uint16_t kDeflate64 = 9;
 constexpr uint16_t kBzip2 = 12;
+constexpr uint16_t kLzma = 14;
+constexpr uint16_t kXz = 95;
 constexpr uint16_t kAesEncrypted = 99;
+
+constexpr uint64_t kMiB = uint64_t{1} << 20;
 
 struct Archive {
   zip_t* zip = nullptr;
@@ -54,19 +60,29 @@ struct MemberFile {
 };
 
 // What the adapter knows while it works: where its lines go and what it is about.
+// The texts name the entry as the archive stores it and the packet as it is named on
+// disk, once they are known.
 struct Extraction {
   const AdapterSetup& setup;
   std::string archive_word;
   std::string member;
   uint64_t limit = kMemberLimit;
+  std::string archive_name;
+  std::string stored;
 
   int fail(int status, const std::string& text) const {
     return fail_with(setup, status, "pkunzip: " + text);
   }
-  std::string member_in_archive() const { return member + " in " + archive_word; }
+  std::string archive() const { return archive_name.empty() ? archive_word : archive_name; }
+  std::string member_in_archive() const {
+    return (stored.empty() ? member : stored) + " in " + archive();
+  }
   std::string too_big() const {
     return member_in_archive() + " is larger than " +
            (limit == kControlFileLimit ? "1 MiB" : "2 GiB") + ", not extracted";
+  }
+  std::string larger_than_declared() const {
+    return member_in_archive() + " is larger than its archive says: the packet is damaged";
   }
 };
 
@@ -83,7 +99,7 @@ int open_archive(const Extraction& x, int fd, Archive& archive) {
   if (!file) {
     const int e = errno;
     ::close(fd);
-    return x.fail(kAdapterReadFailed, "cannot read " + x.archive_word + ": " + reason(e));
+    return x.fail(kAdapterReadFailed, "cannot read " + x.archive() + ": " + reason(e));
   }
   zip_error_t error;
   zip_error_init(&error);
@@ -98,12 +114,11 @@ int open_archive(const Extraction& x, int fd, Archive& archive) {
   if (!archive.zip) {
     const int code = zip_error_code_zip(&error);
     if (zip_error_system_type(&error) == ZIP_ET_SYS && code != ZIP_ER_SEEK) {
-      status =
-          x.fail(kAdapterReadFailed, "cannot read " + x.archive_word + ": " + zip_reason(&error));
+      status = x.fail(kAdapterReadFailed, "cannot read " + x.archive() + ": " + zip_reason(&error));
     } else if (code == ZIP_ER_MEMORY) {
-      status = x.fail(kAdapterReadFailed, "not enough memory to read " + x.archive_word);
+      status = x.fail(kAdapterReadFailed, "not enough memory to read " + x.archive());
     } else {
-      status = x.fail(kAdapterNoArchive, x.archive_word + " is not a readable ZIP archive");
+      status = x.fail(kAdapterNoArchive, x.archive() + " is not a readable ZIP archive");
     }
   }
   zip_error_fini(&error);
@@ -130,6 +145,12 @@ std::vector<std::string> entry_names(zip_t* zip) {
 std::string method_name(uint16_t method) {
   if (method >= 2 && method <= 5) return "reduce";
   switch (method) {
+    case kShrunk:
+      return "shrink";
+    case kImploded:
+      return "implode";
+    case kDeflate64:
+      return "deflate64";
     case 7:
       return "tokenize";
     case 14:
@@ -145,22 +166,39 @@ std::string method_name(uint16_t method) {
   }
 }
 
-// How an extraction into the temporary file ended: a status and, unless unzip has
-// already said it in the log, why.
-struct Outcome {
-  int status = 0;
-  std::string why;
+using Outcome = MemberOutcome;
+
+// Takes the member's pieces into the temporary file, never more than bound bytes.
+class BoundedWriter {
+ public:
+  BoundedWriter(const Extraction& x, OutputFile& out, uint64_t bound)
+      : x_(x), out_(out), bound_(bound) {}
+  Outcome operator()(std::string_view piece) {
+    written_ += piece.size();
+    if (written_ > bound_) {
+      return {kAdapterBadData, bound_ < x_.limit ? x_.larger_than_declared() : x_.too_big()};
+    }
+    if (FileError e = out_.write(piece)) {
+      return {kAdapterWriteFailed, "cannot write " + x_.member + ": " + file_reason(e)};
+    }
+    return {};
+  }
+
+ private:
+  const Extraction& x_;
+  OutputFile& out_;
+  uint64_t bound_;
+  uint64_t written_ = 0;
 };
 
-// Writes the member into the temporary file with libzip's reader, which checks the CRC.
-Outcome inflate_member(const Extraction& x, zip_t* zip, zip_uint64_t index, OutputFile& out) {
+// Reads the member with libzip's reader, which checks the CRC.
+Outcome inflate_member(const Extraction& x, zip_t* zip, zip_uint64_t index, BoundedWriter& sink) {
   MemberFile member(zip_fopen_index(zip, index, 0));
   if (!member.file) {
     return {kAdapterBadData,
             "cannot read " + x.member_in_archive() + ": " + zip_reason(zip_get_error(zip))};
   }
   std::string buffer(size_t{1} << 16, '\0');
-  uint64_t written = 0;
   for (;;) {
     // A signal ends the run here too; the temporary file goes as the run unwinds.
     end_if_signalled();
@@ -173,37 +211,51 @@ Outcome inflate_member(const Extraction& x, zip_t* zip, zip_uint64_t index, Outp
                   zip_reason(error)};
     }
     if (n == 0) return {};
-    written += static_cast<uint64_t>(n);
-    if (written > x.limit) return {kAdapterBadData, x.too_big()};
-    if (FileError e = out.write(std::string_view(buffer.data(), static_cast<size_t>(n)))) {
-      return {kAdapterWriteFailed, "cannot write " + x.member + ": " + file_reason(e)};
-    }
+    Outcome piece = sink(std::string_view(buffer.data(), static_cast<size_t>(n)));
+    if (piece.status != 0) return piece;
   }
 }
 
-// Hands the member to Info-ZIP unzip, through the open descriptor; unzip checks the CRC
-// and says in the log what went wrong.
+// Hands the member to Info-ZIP unzip, through the open descriptor, bounded in time
+// and CPU; unzip checks the CRC and says in the log what went wrong.
 Outcome unzip_member(const Extraction& x, int archive_fd, const std::string& pattern,
-                     OutputFile& out) {
+                     uint64_t declared, BoundedWriter& sink) {
   ChildSetup child;
   child.archive_fd = archive_fd;
   child.capture = true;
-  uint64_t written = 0;
-  bool too_big = false;
-  FileError write_error = kNoError;
+  child.idle_milliseconds = x.setup.bounds.idle_milliseconds;
+  child.cpu_seconds =
+      x.setup.bounds.cpu_base_seconds +
+      x.setup.bounds.cpu_seconds_per_mib * static_cast<int>((declared + kMiB - 1) / kMiB);
+  Outcome stopped;
   // unzip reads its archive argument as a pattern; the descriptor is the archive itself.
   const int status = run_child_program(x.setup, {"unzip", "-p", "-qq", "/dev/fd/3", pattern}, child,
                                        [&](std::string_view piece) {
-                                         written += piece.size();
-                                         if (written > x.limit) return !(too_big = true);
-                                         write_error = out.write(piece);
-                                         return write_error == kNoError;
+                                         stopped = sink(piece);
+                                         return stopped.status == 0;
                                        });
-  if (too_big) return {kAdapterBadData, x.too_big()};
-  if (write_error != kNoError) {
-    return {kAdapterWriteFailed, "cannot write " + x.member + ": " + file_reason(write_error)};
+  if (stopped.status != 0) return stopped;
+  if (status == kChildStalled) {
+    return {kAdapterBadData,
+            "unzip was stopped on " + x.member_in_archive() + " (the unpacker made no progress)"};
   }
   return {status, ""};
+}
+
+// Where a method that only Info-ZIP unzip reads finds none, the reason says which
+// method it is and what installs it.
+std::optional<std::string> missing_unzip(const Extraction& x, uint16_t method) {
+  if (program_on_path("unzip")) return std::nullopt;
+  return x.member_in_archive() + " is compressed with " + method_name(method) +
+         ", which only Info-ZIP unzip reads: it is not on PATH (Debian package unzip)";
+}
+
+// Refuses a member that cannot fit on its file system before a byte is written.
+std::optional<std::string> no_room_for(const Extraction& x, uint64_t declared) {
+  uint64_t free = 0;
+  if (x.setup.files.free_space(x.member, free) != kNoError || declared <= free) return std::nullopt;
+  return x.member_in_archive() + " needs " + std::to_string((declared + kMiB - 1) / kMiB) +
+         " MiB, " + std::to_string(free / kMiB) + " MiB are free";
 }
 
 // Extracts entry `index` through a temporary file beside the member's place, put in
@@ -223,15 +275,24 @@ int extract(const Extraction& x, zip_t* zip, int archive_fd, zip_uint64_t index,
   if (encrypted) {
     return x.fail(kAdapterUnsupported, x.member_in_archive() + " is encrypted, not extracted");
   }
-  const bool here = method == kStored || method == kDeflated;
-  const bool by_unzip =
-      method == kShrunk || method == kImploded || method == kDeflate64 || method == kBzip2;
-  if (!here && !by_unzip) {
+  const bool by_libzip = method == kStored || method == kDeflated || method == kBzip2;
+  const bool by_libarchive = method == kLzma || method == kXz;
+  const bool by_unzip = method == kShrunk || method == kImploded || method == kDeflate64;
+  if (!by_libzip && !by_libarchive && !by_unzip) {
     return x.fail(kAdapterUnsupported, x.member_in_archive() + " is compressed with " +
                                            method_name(method) +
                                            ", a method this program cannot unpack");
   }
-  if ((st.valid & ZIP_STAT_SIZE) && st.size > x.limit) return x.fail(kAdapterBadData, x.too_big());
+  const uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : x.limit;
+  if (declared > x.limit) return x.fail(kAdapterBadData, x.too_big());
+  if (by_unzip) {
+    if (std::optional<std::string> why = missing_unzip(x, method)) {
+      return x.fail(kChildNotStarted, *why);
+    }
+  }
+  if (std::optional<std::string> why = no_room_for(x, declared)) {
+    return x.fail(kAdapterWriteFailed, *why);
+  }
 
   // A scratch file the run reads at once: replaced as it is, not synced.
   Placement placement;
@@ -239,8 +300,15 @@ int extract(const Extraction& x, zip_t* zip, int archive_fd, zip_uint64_t index,
   if (FileError e = x.setup.files.place_output(x.member, placement, out)) {
     return x.fail(kAdapterWriteFailed, "cannot create " + x.member + ": " + file_reason(e));
   }
-  Outcome done =
-      here ? inflate_member(x, zip, index, *out) : unzip_member(x, archive_fd, pattern, *out);
+  BoundedWriter sink(x, *out, declared);
+  Outcome done;
+  if (by_libzip) {
+    done = inflate_member(x, zip, index, sink);
+  } else if (by_libarchive) {
+    done = read_member_with_libarchive(archive_fd, x.stored, x.member_in_archive(), sink);
+  } else {
+    done = unzip_member(x, archive_fd, pattern, declared, sink);
+  }
   if (done.status == 0) {
     if (FileError e = out->close()) {
       done = {kAdapterWriteFailed, "cannot write " + x.member + ": " + file_reason(e)};
@@ -271,7 +339,7 @@ int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words
   if (args.size() < 2) {
     return fail_with(setup, kAdapterBadCommand, "pkunzip: name an archive and a member");
   }
-  Extraction x{setup, args[0], args[1]};
+  Extraction x{setup, args[0], args[1], kMemberLimit, "", ""};
   if (!plain_member_name(x.member)) {
     return x.fail(kAdapterBadCommand, "not a plain member name: " + x.member);
   }
@@ -290,12 +358,22 @@ int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words
   if (zip_fd < 0) {
     return x.fail(kAdapterReadFailed, "cannot read " + x.archive_word + ": " + reason(errno));
   }
+  std::string archive_host;
+  if (setup.files.host_path(x.archive_word, archive_host) == kNoError) {
+    x.archive_name = host_name_of(archive_host);
+  }
   Archive archive;
   if (const int status = open_archive(x, zip_fd, archive)) return status;
 
   const std::vector<std::string> names = entry_names(archive.zip);
   const std::optional<size_t> index = pick_member(names, x.member);
-  if (!index) return x.fail(kAdapterNoMember, "no member " + x.member + " in " + x.archive_word);
+  if (!index) return x.fail(kAdapterNoMember, "no member " + x.member + " in " + x.archive());
+  x.stored = names[*index];
+  // Which of two of one name a reader takes is its own choice: neither is taken.
+  if (const std::optional<size_t> twin = twin_member(names, x.member, *index)) {
+    return x.fail(kAdapterBadData, "two members of one name in " + x.archive() + ": " + x.stored +
+                                       " and " + names[*twin] + "; the packet is refused");
+  }
 
   // Where the member goes is looked up before anything is unpacked.
   std::string target;
@@ -350,17 +428,38 @@ std::string unzip_pattern(const std::vector<std::string>& names, size_t index) {
   return out;
 }
 
+namespace {
+
+// How entry names member: not at all, at the top of the archive, or in a directory.
+enum class Claim { none, at_top, below };
+
+Claim claim_of(std::string_view entry, std::string_view member) {
+  if (entry.empty() || entry.back() == '/') return Claim::none;
+  const size_t cut = entry.find_last_of("/\\");
+  const std::string_view base = cut == std::string_view::npos ? entry : entry.substr(cut + 1);
+  if (!same_name(base, member)) return Claim::none;
+  return cut == std::string_view::npos ? Claim::at_top : Claim::below;
+}
+
+}  // namespace
+
+std::optional<size_t> twin_member(const std::vector<std::string>& names, std::string_view member,
+                                  size_t chosen) {
+  const Claim claim = claim_of(names[chosen], member);
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i != chosen && claim_of(names[i], member) == claim) return i;
+  }
+  return std::nullopt;
+}
+
 std::optional<size_t> pick_member(const std::vector<std::string>& names, std::string_view member) {
   std::optional<size_t> chosen;
   bool chosen_at_top = false;
   for (size_t i = 0; i < names.size(); ++i) {
-    const std::string_view entry = names[i];
-    if (entry.empty() || entry.back() == '/') continue;
-    const size_t cut = entry.find_last_of("/\\");
-    const std::string_view base = cut == std::string_view::npos ? entry : entry.substr(cut + 1);
-    if (!same_name(base, member)) continue;
+    const Claim claim = claim_of(names[i], member);
+    if (claim == Claim::none) continue;
     // An entry at the top of the archive is the one pkunzip itself would take.
-    const bool at_top = cut == std::string_view::npos;
+    const bool at_top = claim == Claim::at_top;
     if (!chosen || (at_top && !chosen_at_top)) {
       chosen = i;
       chosen_at_top = at_top;

@@ -12,8 +12,11 @@ namespace tl {
 // "pkunzip [-options] ARCHIVE MEMBER": extracts the one entry whose name without
 // its directory equals MEMBER without regard to case into the base directory,
 // overwriting, bounded to 2 GiB (1 MiB for CONTROL.DAT), through a temporary file
-// put in place once its CRC matches, so no half member is ever seen. Stored and
-// deflated entries are inflated here; older methods and bzip2 go to Info-ZIP unzip.
+// put in place once its CRC matches, so no half member is ever seen, and never past
+// the size the archive declares for it nor when the disk has no room for that size.
+// Stored, deflated, bzip2, LZMA and xz entries are read here; implode, shrink and
+// deflate64 go to Info-ZIP unzip, bounded in time and CPU. Two entries that claim
+// the member alike are refused.
 // words[0] is the program word.
 int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words);
 
@@ -29,5 +32,10 @@ std::string unzip_pattern(const std::vector<std::string>& names, size_t index);
 // regard to case, an entry at the top preferred; entries named "" (skipped) and
 // directories never match.
 std::optional<size_t> pick_member(const std::vector<std::string>& names, std::string_view member);
+
+// Another entry that claims member as the chosen one does (both at the top, or
+// both in directories), which makes the choice a guess; nullopt when there is none.
+std::optional<size_t> twin_member(const std::vector<std::string>& names, std::string_view member,
+                                  size_t chosen);
 
 }  // namespace tl

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 
@@ -72,9 +73,7 @@ TEST_F(CommandsTest, UnzipTakesEntryNamesLiterally) {
                                                         {"C[1].DAT", "bracket"},
                                                         {"C1.DAT", "plain"},
                                                         {"-d", "dash"}}) {
-    const std::optional<test::Entry> e = test::bzip2_entry(tp.dir, name, data);
-    if (!e) GTEST_SKIP() << "no bzip2 program to make the members with";
-    entries.push_back(*e);
+    entries.push_back(test::deflate64_entry(name, data));
   }
   tp.write_file("A[1]*.QWK", test::make_zip(entries));
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -90,20 +89,16 @@ TEST_F(CommandsTest, UnzipTakesEntryNamesLiterally) {
 // which would give both members one after the other.
 TEST_F(CommandsTest, UnzipFindsOldMethodMembersUnderDirectoriesNamedPastAscii) {
   if (!test::on_path("unzip")) GTEST_SKIP() << "Info-ZIP unzip is not on PATH";
-  const auto bzip2 = [&](const std::string& name, const std::string& data) {
-    return test::bzip2_entry(tp.dir, name, data);
-  };
-  const std::optional<test::Entry> dos = bzip2("\x8e\x99/MESSAGES.DAT", "the messages");
-  const std::optional<test::Entry> alike = bzip2("AB/MESSAGES.DAT", "other messages");
-  if (!dos || !alike) GTEST_SKIP() << "no bzip2 program to make the members with";
+  const test::Entry dos = test::deflate64_entry("\x8e\x99/MESSAGES.DAT", "the messages");
+  const test::Entry alike = test::deflate64_entry("AB/MESSAGES.DAT", "other messages");
   struct Case {
     const char* what;
     std::vector<test::Entry> entries;
     std::string content;  // "" = not extracted
   };
   const std::vector<Case> cases = {
-      {"alone", {*dos}, "the messages"},
-      {"beside another that fits the same pattern", {*dos, *alike}, ""},
+      {"alone", {dos}, "the messages"},
+      {"beside another that fits the same pattern", {dos, alike}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -172,7 +167,7 @@ TEST_F(CommandsTest, UnzipFailuresSayWhyAndLeaveNothing) {
     const char* log_says;
   };
   const std::vector<Case> cases = {
-      {"no archive", "", "MESSAGES.DAT", kAdapterNoArchive, "archive not found: A.QWK"},
+      {"no archive", "", "MESSAGES.DAT", kAdapterNoArchive, "archive not found: a.qwk"},
       {"not a zip", "this is not a zip archive", "MESSAGES.DAT", kAdapterNoArchive,
        "pkunzip: A.QWK is not a readable ZIP archive"},
       {"no member", test::make_zip({{"CONTROL.DAT", "c"}}), "MESSAGES.DAT", kAdapterNoMember,
@@ -188,16 +183,35 @@ TEST_F(CommandsTest, UnzipFailuresSayWhyAndLeaveNothing) {
        kAdapterBadData, "pkunzip: damaged member MESSAGES.DAT in A.QWK"},
       {"encrypted", test::make_zip({{"MESSAGES.DAT", dat, 0, "", 1}}), "MESSAGES.DAT",
        kAdapterUnsupported, "pkunzip: MESSAGES.DAT in A.QWK is encrypted, not extracted"},
-      {"LZMA", test::make_zip({{"MESSAGES.DAT", dat, 14, "not really lzma"}}), "MESSAGES.DAT",
-       kAdapterUnsupported, "MESSAGES.DAT in A.QWK is compressed with LZMA, a method"},
+      {"LZMA, not really", test::make_zip({{"MESSAGES.DAT", dat, 14, "not really lzma"}}),
+       "MESSAGES.DAT", kAdapterBadData, "pkunzip: damaged member MESSAGES.DAT in A.QWK"},
+      {"Zstandard", test::make_zip({{"MESSAGES.DAT", dat, 93, "not really zstd"}}), "MESSAGES.DAT",
+       kAdapterUnsupported, "MESSAGES.DAT in A.QWK is compressed with Zstandard, a method"},
       {"reduce", test::make_zip({{"MESSAGES.DAT", dat, 3, "not really reduced"}}), "MESSAGES.DAT",
        kAdapterUnsupported, "is compressed with reduce"},
       {"control file past 1 MiB", test::make_zip({{"CONTROL.DAT", control + "c"}}), "CONTROL.DAT",
        kAdapterBadData, "pkunzip: CONTROL.DAT in A.QWK is larger than 1 MiB, not extracted"},
-      {"control file inflating past 1 MiB",
+      {"control file inflating past its declared size",
        test::make_zip(
            {{"CONTROL.DAT", "small", test::kMethodDeflated, test::raw_deflate(control + "c")}}),
-       "CONTROL.DAT", kAdapterBadData, "is larger than 1 MiB"},
+       "CONTROL.DAT", kAdapterBadData,
+       "pkunzip: CONTROL.DAT in A.QWK is larger than its archive says: the packet is damaged"},
+      {"deflated past its declared size",
+       test::make_zip({{"MESSAGES.DAT", dat, test::kMethodDeflated,
+                        test::raw_deflate(std::string(size_t{64} << 20, 'z'))}}),
+       "MESSAGES.DAT", kAdapterBadData,
+       "pkunzip: MESSAGES.DAT in A.QWK is larger than its archive says: the packet is damaged"},
+      {"two members of one name",
+       test::make_zip({{"MESSAGES.DAT", dat}, {"control.dat", "c"}, {"messages.dat", dat}}),
+       "MESSAGES.DAT", kAdapterBadData,
+       "pkunzip: two members of one name in A.QWK: MESSAGES.DAT and messages.dat; the packet "
+       "is refused"},
+      {"two of one name in directories",
+       test::make_zip({{"A/MESSAGES.DAT", dat}, {"B/Messages.dat", dat}}), "MESSAGES.DAT",
+       kAdapterBadData, "two members of one name in A.QWK: A/MESSAGES.DAT and B/Messages.dat"},
+      {"stored name and real file name", test::make_zip({{"Sub/Messages.Dat", dat, 0, "", 1}}),
+       "messages.dat", kAdapterUnsupported,
+       "pkunzip: Sub/Messages.Dat in A.QWK is encrypted, not extracted"},
       {"no member word", test::make_zip({{"CONTROL.DAT", "c"}}), "", kAdapterBadCommand,
        "pkunzip: name an archive and a member"},
   };
@@ -206,7 +220,8 @@ TEST_F(CommandsTest, UnzipFailuresSayWhyAndLeaveNothing) {
     tp.write_file("TARNLINK.LOG", "");
     fs::remove(tp.dir / "A.QWK");
     if (!c.archive.empty()) tp.write_file("A.QWK", c.archive);
-    EXPECT_EQ(run("pkunzip -o A.QWK " + c.member + " >>TARNLINK.LOG"), c.status);
+    // The packet as the command names it, the real name in the reason.
+    EXPECT_EQ(run("pkunzip -o a.qwk " + c.member + " >>TARNLINK.LOG"), c.status);
     EXPECT_NE(log().find(c.log_says), std::string::npos) << log();
     // One line says why.
     EXPECT_EQ(log().find("\r\n"), log().size() - 2) << log();
@@ -219,6 +234,23 @@ TEST_F(CommandsTest, UnzipFailuresSayWhyAndLeaveNothing) {
   // The bound holds, a control file of exactly 1 MiB is taken.
   tp.write_file("A.QWK", test::make_zip({{"CONTROL.DAT", control}}));
   EXPECT_EQ(run("pkunzip -o A.QWK CONTROL.DAT"), 0);
+}
+
+// The declared size is held against the free space before a byte is written.
+TEST_F(CommandsTest, UnzipRefusesAMemberTheDiskHasNoRoomFor) {
+  const std::string dat(size_t{3} << 20, 'm');
+  tp.write_file(
+      "A.QWK",
+      test::make_zip({{"MESSAGES.DAT", dat, test::kMethodDeflated, test::raw_deflate(dat)}}));
+  tp.files.free_bytes = dat.size() - 1;
+  CommandReport report;
+  EXPECT_EQ(commands->run("pkunzip -o A.QWK MESSAGES.DAT >>TARNLINK.LOG", report),
+            kAdapterWriteFailed);
+  EXPECT_EQ(report.reason, "pkunzip: MESSAGES.DAT in A.QWK needs 3 MiB, 2 MiB are free");
+  EXPECT_EQ(std::distance(fs::directory_iterator(tp.dir), fs::directory_iterator()), 2);
+  tp.files.free_bytes = dat.size();
+  EXPECT_EQ(run("pkunzip -o A.QWK MESSAGES.DAT"), 0);
+  EXPECT_EQ(tp.read_file("MESSAGES.DAT"), dat);
 }
 
 // The archivers open, make and place their files through the program's file layer,
@@ -338,37 +370,128 @@ TEST_F(CommandsTest, OtherProgramsRunFromPathInTheDirectory) {
   EXPECT_NE(log().find("Bad command or file name: no-such-program-here"), std::string::npos);
 }
 
-// Without Info-ZIP on PATH, only the members of the old methods cannot be read.
+// Without Info-ZIP on PATH, only the members of the oldest methods cannot be read, and
+// the reason says which method needs what.
 TEST_F(CommandsTest, WithoutUnzipOnlyOldMethodsCannotRun) {
-  const std::optional<test::Entry> bzip2 = test::bzip2_entry(tp.dir, "MESSAGES.DAT", "m");
-  if (!bzip2) GTEST_SKIP() << "no bzip2 program to make the member with";
-  tp.write_file("OLD.QWK", test::make_zip({*bzip2}));
+  tp.write_file("OLD.QWK", test::make_zip({test::deflate64_entry("Messages.Dat", "m")}));
   tp.write_file("NEW.QWK", test::make_zip({{"MESSAGES.DAT", "m"}}));
   tp.write_file("NODE.MSG", "m");
   const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
   setenv("PATH", tp.dir.c_str(), 1);
-  const int old_method = run("pkunzip -o OLD.QWK MESSAGES.DAT >>TARNLINK.LOG");
+  CommandReport report;
+  const int old_method = commands->run("pkunzip -o old.qwk MESSAGES.DAT >>TARNLINK.LOG", report);
   const int stored = run("pkunzip -o NEW.QWK MESSAGES.DAT >>TARNLINK.LOG");
   const int zipped = run("pkzip -ex NODE.REP NODE.MSG >>TARNLINK.LOG");
   setenv("PATH", old_path.c_str(), 1);
   EXPECT_EQ(old_method, Commands::kCannotRun);
-  EXPECT_NE(log().find("Bad command or file name: unzip"), std::string::npos) << log();
+  EXPECT_EQ(report.reason,
+            "pkunzip: Messages.Dat in OLD.QWK is compressed with deflate64, which only Info-ZIP "
+            "unzip reads: it is not on PATH (Debian package unzip)");
+  EXPECT_NE(log().find(report.reason), std::string::npos) << log();
   EXPECT_EQ(stored, 0);
   EXPECT_EQ(zipped, 0);
   EXPECT_TRUE(tp.exists("NODE.REP"));
 }
 
-// bzip2 members go through unzip and come out whole.
+// Members of the oldest methods go through unzip and come out whole.
 TEST_F(CommandsTest, UnzipReadsOldMethodsThroughInfoZip) {
   if (!test::on_path("unzip")) GTEST_SKIP() << "Info-ZIP unzip is not on PATH";
   std::string dat;
   for (int i = 0; i < 5000; ++i) dat += "message " + std::to_string(i) + "\r\n";
-  const std::optional<test::Entry> bzip2 = test::bzip2_entry(tp.dir, "MESSAGES.DAT", dat);
-  if (!bzip2) GTEST_SKIP() << "no bzip2 program to make the member with";
-  tp.write_file("OLD.QWK", test::make_zip({*bzip2}));
+  tp.write_file("OLD.QWK", test::make_zip({test::deflate64_entry("MESSAGES.DAT", dat)}));
   EXPECT_EQ(run("pkunzip -o OLD.QWK MESSAGES.DAT >>TARNLINK.LOG"), 0) << log();
   EXPECT_EQ(tp.read_file("MESSAGES.DAT"), dat);
   EXPECT_EQ(log(), "  inflating: MESSAGES.DAT\r\n");
+}
+
+// bzip2, LZMA and xz members are read in-process (no unzip on PATH), CRC checked; a
+// stream cut short ends as a damaged member or, where the decoder never needs the
+// missing bytes, as the whole member, and never hangs.
+TEST_F(CommandsTest, UnzipReadsBzip2LzmaAndXzItself) {
+  std::string dat;
+  for (int i = 0; i < 20000; ++i) dat += "message " + std::to_string(i) + " of the packet\r\n";
+  const std::vector<std::pair<const char*, std::optional<test::Entry>>> packers = {
+      {"bzip2", test::bzip2_entry(tp.dir, "MESSAGES.DAT", dat)},
+      {"LZMA", test::lzma_entry(tp.dir, "MESSAGES.DAT", dat)},
+      {"xz", test::xz_entry(tp.dir, "MESSAGES.DAT", dat)},
+  };
+  const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  for (const auto& [what, entry] : packers) {
+    SCOPED_TRACE(what);
+    if (!entry) {
+      ADD_FAILURE() << "no program here to make a " << what << " member with";
+      continue;
+    }
+    struct Form {
+      const char* what;
+      test::Entry entry;
+      bool whole;  // must come out whole
+    };
+    test::Entry wrong_crc = *entry;
+    wrong_crc.wrong_crc = true;
+    test::Entry cut = *entry;
+    cut.packed.pop_back();
+    test::Entry halved = *entry;
+    halved.packed.resize(halved.packed.size() / 2);
+    const std::vector<Form> forms = {{"whole", *entry, true},
+                                     {"wrong CRC", wrong_crc, false},
+                                     {"one byte short", cut, false},
+                                     {"cut in half", halved, false}};
+    for (const Form& f : forms) {
+      SCOPED_TRACE(f.what);
+      tp.write_file("TARNLINK.LOG", "");
+      fs::remove(tp.dir / "MESSAGES.DAT");
+      tp.write_file("A.QWK", test::make_zip({f.entry}));
+      setenv("PATH", tp.dir.c_str(), 1);
+      const int status = run("pkunzip -o A.QWK MESSAGES.DAT >>TARNLINK.LOG");
+      setenv("PATH", old_path.c_str(), 1);
+      if (f.whole || status == 0) {
+        EXPECT_EQ(status, 0) << log();
+        EXPECT_EQ(tp.read_file("MESSAGES.DAT"), dat);
+      } else {
+        EXPECT_EQ(status, kAdapterBadData) << log();
+        EXPECT_NE(log().find("pkunzip: damaged member MESSAGES.DAT in A.QWK"), std::string::npos)
+            << log();
+        EXPECT_FALSE(tp.exists("MESSAGES.DAT"));
+      }
+    }
+  }
+}
+
+// unzip, bounded: a child that writes nothing for too long, or that spins past its CPU
+// time, is stopped, and the run says the unpacker made no progress. The bounds are
+// shortened here; the stand-ins for unzip take the real one's place on PATH.
+TEST_F(CommandsTest, AStuckUnzipIsStopped) {
+  const fs::path bin = tp.dir / "bin";
+  fs::create_directories(bin);
+  tp.write_file("A.QWK", test::make_zip({test::deflate64_entry("MESSAGES.DAT", "m")}));
+  const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  struct Case {
+    const char* what;
+    std::string script;
+    UnpackerBounds bounds;
+  };
+  for (const auto& [what, script, bounds] :
+       std::vector<Case>{{"silent", "exec sleep 1000\n", {300, 600, 0}},
+                         {"spinning", "while :; do :; done\n", {600000, 1, 0}}}) {
+    std::unique_ptr<Commands> bounded = make_host_commands(tp.dir.string(), tp.files, bounds);
+    SCOPED_TRACE(what);
+    tp.write_file("TARNLINK.LOG", "");
+    tp.write_file("bin/unzip", std::string("#!/bin/sh\n") + script);
+    fs::permissions(bin / "unzip", fs::perms::owner_all);
+    setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+    CommandReport report;
+    const auto started = std::chrono::steady_clock::now();
+    const int status = bounded->run("pkunzip -o A.QWK MESSAGES.DAT >>TARNLINK.LOG", report);
+    const auto took = std::chrono::steady_clock::now() - started;
+    setenv("PATH", old_path.c_str(), 1);
+    EXPECT_EQ(status, kAdapterBadData);
+    EXPECT_EQ(report.reason,
+              "pkunzip: unzip was stopped on MESSAGES.DAT in A.QWK (the unpacker made no "
+              "progress)");
+    EXPECT_LT(took, std::chrono::seconds(60));
+    EXPECT_FALSE(tp.exists("MESSAGES.DAT"));
+  }
 }
 
 }  // namespace

@@ -146,12 +146,14 @@ TEST(MissingArchiver, NoneIsNeededForAStoredOrDeflatedPacket) {
   EXPECT_EQ(packed_reply(run.rep()).value_or("").size(), 128u * (1 + 3 * 3));
 }
 
-// A packet of an older method needs unzip: without it the run ends in failure.
+// A packet of an older method needs unzip: without it the run ends in failure, and
+// says which method needs what.
 TEST(MissingArchiver, NoUnzipForAnOldMethodEndsInFailureAndTheLogSaysSo) {
   RunDir run;
+  constexpr uint16_t kDeflate64 = 9;
   const std::optional<std::string> packet =
-      test::zip_made_by_tool(run.parent.path, {{"MESSAGES.DAT", message_file(3)}}, "bzip2");
-  if (!packet) GTEST_SKIP() << "Info-ZIP zip cannot make a bzip2 packet here";
+      zip_archive({{"MESSAGES.DAT", message_file(3), /*symlink=*/false, kDeflate64}});
+  // The member is never read: its method alone needs unzip.
   write_bytes(run.qwk(), *packet);
   const std::string old_dupes = read_bytes(run.dir / "HOST.DUP");
   const fs::path bin = tool_dir(run.parent.path / "bin", {});
@@ -161,7 +163,10 @@ TEST(MissingArchiver, NoUnzipForAnOldMethodEndsInFailureAndTheLogSaysSo) {
 
   EXPECT_EQ(result.status, kStatusFailed) << result.out;
   EXPECT_NE(result.out.find("Can not unzip"), std::string::npos) << result.out;
-  EXPECT_NE(run.log().find("Bad command or file name: unzip"), std::string::npos) << run.log();
+  EXPECT_NE(result.out.find("MESSAGES.DAT in HOST.QWK is compressed with deflate64, which only "
+                            "Info-ZIP unzip reads: it is not on PATH (Debian package unzip)"),
+            std::string::npos)
+      << result.out;
   EXPECT_FALSE(fs::exists(run.rep()));
   EXPECT_EQ(read_bytes(run.qwk()), *packet);
   EXPECT_EQ(read_bytes(run.dir / "HOST.DUP"), old_dupes);

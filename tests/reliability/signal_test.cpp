@@ -108,9 +108,9 @@ TEST_P(Signalled, MidConversionEndsWithNothingHalfMade) {
 // Starts a run whose unzipper never ends, on a packet of an older method it is
 // handed; returns the unzipper's process id, or -1 when it never started.
 pid_t start_with_hanging_unzip(const TempDir& run, Child& child) {
-  constexpr uint16_t kBzip2 = 12;
-  lay_out_conversion(run.path,
-                     zip_archive({{"MESSAGES.DAT", "bzip2 data", /*symlink=*/false, kBzip2}}));
+  constexpr uint16_t kDeflate64 = 9;
+  lay_out_conversion(
+      run.path, zip_archive({{"MESSAGES.DAT", "deflate64 data", /*symlink=*/false, kDeflate64}}));
   const fs::path bin = run.path / "bin";
   write_bytes(bin / "unzip", "#!/bin/sh\necho $$ > \"$0.pid\"\nexec sleep 60\n");
   fs::permissions(bin / "unzip", fs::perms::owner_all);
