@@ -134,8 +134,9 @@ class Files {
   // Removes the file or link and every other spelling of its name, each as itself;
   // anything else there is refused with 75 and nothing is removed.
   virtual FileError remove(const std::string& path) = 0;
-  // Removes the temporary files that runs of the program which no longer exist left
-  // in the directory dos_dir ("" = the current one).
+  // Removes the temporary files that ended runs of the program left in the directory
+  // dos_dir ("" = the current one): those no live writer holds locked. What cannot
+  // be removed is skipped.
   virtual FileError remove_stale_temporaries(const std::string& dos_dir) = 0;
   // An exclusive lock for the file, held on its directory so that replacing the
   // file keeps it; kErrFileExists when another process holds it.

@@ -152,17 +152,21 @@ class HostOutputFile : public OutputFile {
 // Without a placement (a replacement of the program's own file) it is durable.
 class PlacedFile : public HostOutputFile {
  public:
+  // The temporary file's lock lives on in a duplicate of its descriptor until the
+  // name has gone, so no sweep takes it between the close and the rename.
   PlacedFile(int fd, std::string temp, std::string target, Placement* placement)
       : HostOutputFile(fd),
         temp_(std::move(temp)),
         target_(std::move(target)),
-        placement_(placement) {}
+        placement_(placement),
+        lock_fd_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)) {}
   ~PlacedFile() override {
     if (fd_ >= 0) {
       ::close(fd_);
       fd_ = -1;
     }
     if (!committed_) ::unlink(temp_.c_str());
+    if (lock_fd_ >= 0) ::close(lock_fd_);
   }
 
   FileError close() override {
@@ -193,6 +197,7 @@ class PlacedFile : public HostOutputFile {
   std::string temp_;
   std::string target_;
   Placement* placement_;
+  int lock_fd_;
   bool committed_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -47,19 +48,30 @@ void sync_directory(const std::string& dir) {
   ::close(fd);
 }
 
+bool still_named(const std::string& path, int fd) {
+  struct stat named, open;
+  return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
 FileError create_temporary(const std::string& target, std::string& temp, int& fd) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp =
         target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
     fd = open_host(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-    if (fd >= 0) return kNoError;
-    if (errno != EEXIST) {
+    if (fd < 0 && errno != EEXIST) {
       temp.clear();
       return file_error_from_errno(errno);
     }
+    if (fd < 0) continue;
+    // The lock says the file is alive to a sweep of leftovers. A sweep that took the
+    // fresh file before the lock did removes it: the next name is tried.
+    if (lock_without_waiting(fd) == kNoError && still_named(temp, fd)) return kNoError;
+    ::close(fd);
   }
   temp.clear();
+  fd = -1;
   return kErrFileExists;
 }
 

@@ -29,8 +29,12 @@ void sync_directory(const std::string& dir);
 // Makes a fresh file "<target>.tmp<pid>-<n>" beside target, never through a link,
 // mode 0666 less the umask: the one form of the program's temporary names, which
 // remove_stale_temporaries_in knows again. temp is its host path, fd its
-// descriptor.
+// descriptor, which holds a flock on it: while it (or a duplicate of it) is open,
+// no sweep removes the file.
 FileError create_temporary(const std::string& target, std::string& temp, int& fd);
+
+// True when path (not followed if a link) still names the file open on fd.
+bool still_named(const std::string& path, int fd);
 
 // An exclusive flock of fd, taken without waiting: kErrFileExists when another
 // open file holds it.

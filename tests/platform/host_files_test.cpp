@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -501,16 +502,18 @@ TEST_F(HostFilesTest, ControlBytesInAPathAreRefused) {
   EXPECT_EQ(files->create_output("\x82T\xE9.MSG", out), kNoError);  // CP437 letters
 }
 
-// Only the program's own temporary names, and only those of processes that are gone.
-TEST_F(HostFilesTest, RemovesTheTemporaryFilesOfEndedRunsOnly) {
+// Only the program's own temporary names, and only those no live writer holds locked,
+// whatever process id they carry: this process's own (a run as pid 1 in a container
+// meets its own pid in every leftover), one that looks alive, one that looks gone.
+TEST_F(HostFilesTest, RemovesTheTemporaryFilesNoWriterHolds) {
   const std::string dead = std::to_string(test::ended_process_id());
   const std::string alive = std::to_string(::getpid());
   const std::vector<std::pair<std::string, bool>> cases = {
       {"HOST.DUP.tmp" + dead + "-0", true},
       {"NODE.REP.tmp" + dead + "-12.zip", true},
       {"MESSAGES.DAT.tmp" + dead + "-3", true},
-      {"HOST.DUP.tmp" + alive + "-0", false},
-      {"NODE.REP.tmp1-0.zip", false},  // init never ends
+      {"HOST.DUP.tmp" + alive + "-0", true},
+      {"NODE.REP.tmp1-0.zip", true},
       {"NODE.REP.20261224-101010", false},
       {"NODE.REP.tmp" + dead, false},
       {"NODE.REP.tmp" + dead + "-", false},
@@ -529,16 +532,44 @@ TEST_F(HostFilesTest, RemovesTheTemporaryFilesOfEndedRunsOnly) {
   fs::create_directory(base / "Rep" / ("SUB.DUP.tmp" + dead + "-1"));
   fs::create_symlink(tp.dir / "outside", base / "Rep" / ("LINK.DUP.tmp" + dead + "-2"));
   tp.write_file("outside", "outside");
+  // Held by live writers, one with a pid that looks gone (another pid namespace).
+  std::vector<int> held;
+  for (const std::string& name : {"HELD.DUP.tmp" + dead + "-1", "HELD.MSG.tmp" + alive + "-2"}) {
+    tp.write_file("base/Rep/" + name, "being written");
+    held.push_back(::open((base / "Rep" / name).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.back(), LOCK_EX), 0);
+  }
 
   EXPECT_EQ(files->remove_stale_temporaries("rep\\"), kNoError);
   for (const auto& [name, removed] : cases) {
     EXPECT_EQ(tp.exists("base/Rep/" + name), !removed) << name;
   }
+  EXPECT_TRUE(tp.exists("base/Rep/HELD.DUP.tmp" + dead + "-1"));
+  EXPECT_TRUE(tp.exists("base/Rep/HELD.MSG.tmp" + alive + "-2"));
+  for (const int fd : held) ::close(fd);
   EXPECT_TRUE(fs::is_directory(base / "Rep" / ("SUB.DUP.tmp" + dead + "-1")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(base / "Rep" / ("LINK.DUP.tmp" + dead + "-2"))));
   EXPECT_EQ(tp.read_file("outside"), "outside");
   EXPECT_EQ(files->remove_stale_temporaries(""), kNoError);
   EXPECT_EQ(files->remove_stale_temporaries("\\NOPE\\"), kErrPathNotFound);
+}
+
+// A file being written under its temporary name is this run's own, and a sweep in the
+// middle of it (another run's, or this one's) leaves it to be put in place.
+TEST_F(HostFilesTest, ASweepLeavesTheFilesBeingWritten) {
+  Placement placement;
+  std::unique_ptr<OutputFile> placed;
+  std::unique_ptr<OutputFile> replaced;
+  ASSERT_EQ(files->place_output("NODE.REP", placement, placed), kNoError);
+  ASSERT_EQ(files->replace_output("HOST.DUP", replaced), kNoError);
+  ASSERT_EQ(placed->write("the packet"), kNoError);
+  ASSERT_EQ(replaced->write("the keys"), kNoError);
+  EXPECT_EQ(files->remove_stale_temporaries(""), kNoError);
+  EXPECT_EQ(placed->close(), kNoError);
+  EXPECT_EQ(files->remove_stale_temporaries(""), kNoError);
+  EXPECT_EQ(replaced->close(), kNoError);
+  EXPECT_EQ(tp.read_file("base/NODE.REP"), "the packet");
+  EXPECT_EQ(tp.read_file("base/HOST.DUP"), "the keys");
 }
 
 // With no descriptor left every kind of open says so, as "Too many files".

@@ -4,6 +4,7 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -56,6 +57,17 @@ test::BinaryResult run_with(const fs::path& dir, const std::vector<std::string>&
 
 bool become_nobody() {
   return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+}
+
+// Why the second user cannot run the binary in dir, or "" when it can: a checkout
+// under a private directory keeps the binary out of its reach.
+std::string why_nobody_cannot_run_in(const fs::path& dir) {
+  if (::geteuid() != 0) return "needs root to run the program as another user";
+  const test::BinaryResult probe = run_program(
+      dir, {"/bin/sh", "-c", "test -x \"$0\" && test -w .", TARNLINK_BINARY}, become_nobody);
+  if (probe.status == 0) return "";
+  return "user " + std::to_string(kNobody) + " cannot reach " + std::string(TARNLINK_BINARY) +
+         " or " + dir.string();
 }
 
 // A run directory another user can work in: every directory world-writable and
@@ -247,7 +259,10 @@ TEST(HostileFiles, TheNextConversionRemovesWhatKilledRunsLeft) {
                                           "rep/NODE.REP.tmp" + dead + "-4.zip",
                                           "work/TARNLINK.BUF.tmp" + dead + "-1"};
   for (const std::string& name : stale) write_bytes(run.tp.dir / name, "half");
+  // A file a live writer holds stays, whatever pid its name carries.
   write_bytes(run.tp.dir / ("HOST.CFG.tmp" + alive + "-9"), "still being written");
+  const int writer = ::open((run.tp.dir / ("HOST.CFG.tmp" + alive + "-9")).c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(writer, LOCK_EX), 0);
   fs::rename(run.tp.dir / "qwk" / "HOST.QWK", run.tp.dir / "HOST.QWK");
 
   EXPECT_NE(run.run("HOST I"), kStatusDone);
@@ -257,6 +272,32 @@ TEST(HostileFiles, TheNextConversionRemovesWhatKilledRunsLeft) {
   EXPECT_EQ(run.run("HOST I"), kStatusDone) << run.transcript.text;
   for (const std::string& name : stale) EXPECT_FALSE(fs::exists(run.tp.dir / name)) << name;
   EXPECT_TRUE(fs::exists(run.tp.dir / ("HOST.CFG.tmp" + alive + "-9")));
+  ::close(writer);
+}
+
+// In a shared REP path, another user's temporary files cannot be removed: the sweep
+// skips them and still removes the user's own leftovers.
+TEST(HostileFiles, TheSweepGoesOnPastAnotherUsersTemporaries) {
+  TempDir dir;
+  lay_out_conversion(dir.path);
+  share_with_everyone(dir.path);
+  if (const std::string why = why_nobody_cannot_run_in(dir.path); !why.empty()) GTEST_SKIP() << why;
+  const std::string dead = std::to_string(test::ended_process_id());
+  std::vector<fs::path> foreign, own;
+  for (int i = 0; i < 20; ++i) {
+    foreign.push_back(dir.path / "rep" / ("OTHER.REP.tmp" + dead + "-" + std::to_string(i)));
+    own.push_back(dir.path / "rep" / ("NODE.REP.tmp" + dead + "-" + std::to_string(i)));
+    write_bytes(foreign.back(), "another user's");
+    ::chmod(foreign.back().c_str(), 0644);
+    write_bytes(own.back(), "a killed run's");
+    ASSERT_EQ(::chown(own.back().c_str(), kNobody, kNobody), 0);
+  }
+
+  const test::BinaryResult result = run_with(dir.path, {"HOST", "I"}, become_nobody);
+
+  EXPECT_EQ(result.status, kStatusDone) << result.out;
+  for (const fs::path& p : foreign) EXPECT_TRUE(fs::exists(p)) << p;
+  for (const fs::path& p : own) EXPECT_FALSE(fs::exists(p)) << p;
 }
 
 // With no descriptor left, the report says "Too many files", not that a file is missing.
