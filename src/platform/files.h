@@ -138,8 +138,10 @@ class Files {
   // dos_dir ("" = the current one): those no live writer holds locked. What cannot
   // be removed is skipped.
   virtual FileError remove_stale_temporaries(const std::string& dos_dir) = 0;
-  // An exclusive lock for the file, held on its directory so that replacing the
-  // file keeps it; kErrFileExists when another process holds it.
+  // An exclusive lock held on the lock file at path, which is made when missing
+  // (mode 0600, never through a link) and never replaced or removed:
+  // kErrFileExists when another process holds it, kErrAccess when the entry there is
+  // not a regular file of this user's own.
   virtual FileError lock(const std::string& path, std::unique_ptr<FileLock>& out) = 0;
   // Opens the work file, made when missing (private to the user), and locks it:
   // kErrFileExists when another process holds the lock, kErrAccess when the entry

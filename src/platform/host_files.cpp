@@ -309,17 +309,11 @@ class HostFiles : public Files {
     return remove_stale_temporaries_in(dir);
   }
 
-  // The lock is held on the file's directory: the file itself is replaced by
-  // rename, and a lock on the old inode would let the next run in.
   FileError lock(const std::string& path, std::unique_ptr<FileLock>& out) override {
     std::string host;
     if (FileError e = host_path(path, host)) return e;
-    const int fd = open_host(host_dir_of(host), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return file_error_from_errno(errno);
-    if (FileError e = lock_without_waiting(fd)) {
-      ::close(fd);
-      return e;
-    }
+    int fd = -1;
+    if (FileError e = take_lock_file(host, false, fd)) return e;
     out = std::make_unique<HostLock>(fd);
     return kNoError;
   }

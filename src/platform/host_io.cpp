@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/own_file.h"
+#include "platform/signals.h"
 
 namespace tl {
 
@@ -72,6 +73,37 @@ FileError create_temporary(const std::string& target, std::string& temp, int& fd
   }
   temp.clear();
   fd = -1;
+  return kErrFileExists;
+}
+
+namespace {
+
+FileError lock_waiting(int fd) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR || pending_signal() != 0) return file_error_from_errno(errno);
+  }
+  return kNoError;
+}
+
+// Another process that removes and makes the file again and again is no lock to
+// keep trying for.
+constexpr int kLockAttempts = 20;
+
+}  // namespace
+
+FileError take_lock_file(const std::string& path, bool wait, int& fd) {
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    fd = blocking_again(open_host(path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600));
+    if (fd < 0) return errno == ELOOP ? kErrAccess : file_error_from_errno(errno);
+    struct stat st;
+    FileError e = ::fstat(fd, &st) != 0 ? file_error_from_errno(errno) : kNoError;
+    if (!e && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) e = kErrAccess;
+    if (!e) e = wait ? lock_waiting(fd) : lock_without_waiting(fd);
+    if (!e && still_named(path, fd)) return kNoError;
+    ::close(fd);
+    fd = -1;
+    if (e) return e;
+  }
   return kErrFileExists;
 }
 

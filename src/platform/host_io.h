@@ -40,4 +40,11 @@ bool still_named(const std::string& path, int fd);
 // open file holds it.
 FileError lock_without_waiting(int fd);
 
+// Locks the lock file at the host path, made when missing (mode 0600, never through
+// a link) and never replaced or removed, so every run locks the same inode; the name
+// is checked to still hold the locked file. With wait, waits for the lock (a signal
+// ends the wait); without, kErrFileExists when another holds it. kErrAccess when the
+// entry there is not a regular file of this user's own. fd holds the lock.
+FileError take_lock_file(const std::string& path, bool wait, int& fd);
+
 }  // namespace tl
