@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/child_process.h"
+#include "archive/member_request.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
@@ -23,7 +24,7 @@ struct AdapterSetup {
   Files& files;
   int log_fd;
   CommandReport& report;
-  UnpackerBounds bounds{};
+  ToolBounds bounds{};
 };
 
 // Exit statuses of the adapters' own failures (an archiver's own pass through),

@@ -42,10 +42,12 @@ class HeldSignals {
   HeldSignals(const HeldSignals&) = delete;
   HeldSignals& operator=(const HeldSignals&) = delete;
   ~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  // Waits until the descriptor is ready or a signal comes, at most timeout (null =
-  // no limit); 0 when the time ran out.
-  int wait(pollfd& fd, const timespec* timeout = nullptr) const {
-    return ::ppoll(&fd, 1, timeout, &before_);
+  // Waits until the descriptor is ready or a signal comes, or timeout_ms have passed
+  // (-1 = no end); 0 when the time ran out.
+  int wait(pollfd& fd, int timeout_ms = -1) const {
+    if (timeout_ms < 0) return ::ppoll(&fd, 1, nullptr, &before_);
+    const timespec limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+    return ::ppoll(&fd, 1, &limit, &before_);
   }
 
  private:
@@ -108,13 +110,14 @@ void end_if_signalled_stopping(pid_t pid, int pid_fd) {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (const int number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ, SIGXCPU})
+  for (const int number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGXFSZ}) {
     ::signal(number, SIG_DFL);
-  if (setup.cpu_seconds > 0) {
-    // The soft limit's SIGXCPU ends it; the hard one a second later makes sure.
-    const rlim_t soft = static_cast<rlim_t>(setup.cpu_seconds);
-    const rlimit cpu{soft, soft + 1};
-    if (::setrlimit(RLIMIT_CPU, &cpu) != 0) failure = errno;
+  }
+  const rlimit cpu{setup.cpu_limit_s, setup.cpu_limit_s};
+  const rlimit file_size{setup.file_size_limit, setup.file_size_limit};
+  if (!failure && ((setup.cpu_limit_s && ::setrlimit(RLIMIT_CPU, &cpu) != 0) ||
+                   (setup.file_size_limit && ::setrlimit(RLIMIT_FSIZE, &file_size) != 0))) {
+    failure = errno;
   }
   if (!failure && !setup.dir.empty() && ::chdir(setup.dir.c_str()) != 0) failure = errno;
   if (!failure) {
@@ -136,19 +139,19 @@ int read_start_report(int fd) {
 }
 
 // Hands the child's standard output to the sink until it ends or the sink refuses;
-// false when the child stayed silent past idle_milliseconds (> 0) and was killed.
-bool pump_output(pid_t pid, int pid_fd, int fd, const OutputSink& on_output,
-                 int idle_milliseconds) {
+// false when the child wrote nothing for its idle limit and was stopped.
+bool pump_output(pid_t pid, int pid_fd, int fd, const ChildSetup& setup,
+                 const OutputSink& on_output) {
   char buffer[65536];
-  const timespec idle{idle_milliseconds / 1000, (idle_milliseconds % 1000) * 1000000L};
+  const int timeout = setup.idle_limit_ms > 0 ? setup.idle_limit_ms : -1;
   for (;;) {
     {
       const HeldSignals held;
       end_if_signalled_stopping(pid, pid_fd);
       pollfd p{fd, POLLIN, 0};
-      const int ready = held.wait(p, idle_milliseconds > 0 ? &idle : nullptr);
+      const int ready = held.wait(p, timeout);
       if (ready == 0) {
-        ::kill(-pid, SIGKILL);
+        stop_child(pid, pid_fd);
         return false;
       }
       if (ready < 0) continue;
@@ -187,6 +190,10 @@ int wait_for_end(pid_t pid, int pid_fd) {
 }
 
 }  // namespace
+
+bool stopped_at_bounds(int status) {
+  return status == kChildStalled || status == 128 + SIGXCPU || status == 128 + SIGKILL;
+}
 
 int run_child(const std::vector<std::string>& argv, const ChildSetup& setup,
               const OutputSink& on_output, int& start_errno) {
@@ -232,13 +239,11 @@ int run_child(const std::vector<std::string>& argv, const ChildSetup& setup,
     return kChildNotStarted;
   }
   const UniqueFd pid_fd(open_pid_fd(pid));
-  const bool went_on = !setup.capture || pump_output(pid, pid_fd.fd, capture_read.fd, on_output,
-                                                     setup.idle_milliseconds);
+  if (setup.capture && !pump_output(pid, pid_fd.fd, capture_read.fd, setup, on_output)) {
+    return kChildStalled;
+  }
   capture_read.reset();
-  const int status = wait_for_end(pid, pid_fd.fd);
-  const bool out_of_time =
-      setup.cpu_seconds > 0 && (status == 128 + SIGXCPU || status == 128 + SIGKILL);
-  return !went_on || out_of_time ? kChildStalled : status;
+  return wait_for_end(pid, pid_fd.fd);
 }
 
 }  // namespace tl

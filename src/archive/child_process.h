@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,20 +15,13 @@ struct ChildSetup {
   int output_fd = -1;    // standard output and error (-1 = /dev/null)
   int archive_fd = -1;   // when >= 0, handed to the child as descriptor 3
   bool capture = false;  // standard output goes to on_output instead
-  // Bounds of a captured child (0 = none): stopped when its standard output stays
-  // silent this long, and its CPU time limited (RLIMIT_CPU) to cpu_seconds.
-  int idle_milliseconds = 0;
-  int cpu_seconds = 0;
-};
-
-// How long an unpacking child may take: stopped when it writes nothing for
-// idle_milliseconds, or when its CPU time passes cpu_base_seconds plus
-// cpu_seconds_per_mib for each MiB the member is declared to hold. Only tests
-// shorten them.
-struct UnpackerBounds {
-  int idle_milliseconds = 30000;
-  int cpu_base_seconds = 10;
-  int cpu_seconds_per_mib = 1;
+  // Bounds of a child that reads untrusted input (0 = none): it is stopped when its
+  // captured output stays silent for idle_limit_ms, and the kernel ends it past
+  // cpu_limit_s seconds of CPU time or when it writes past file_size_limit bytes of
+  // any file (so its standard error had better not be a growing log).
+  int idle_limit_ms = 0;
+  uint64_t cpu_limit_s = 0;
+  uint64_t file_size_limit = 0;
 };
 
 // Called with each piece of a captured standard output; returning false stops
@@ -47,13 +41,17 @@ struct UniqueFd {
 };
 
 inline constexpr int kChildNotStarted = -1;
-// The child was stopped at one of its bounds: silent too long, or out of CPU time.
+// The child's captured output stayed silent for its idle limit and it was stopped.
 inline constexpr int kChildStalled = -2;
 
+// True when a bounded child's status says it was stopped at its bounds: silent too
+// long, or ended by the kernel for its CPU time.
+bool stopped_at_bounds(int status);
+
 // Runs argv[0] (looked up on PATH when it holds no "/") with argv as its arguments
-// and returns its exit status, 128 + N when signal N ended it, kChildStalled when a
-// bound stopped it, or kChildNotStarted with start_errno set. A signal to the program kills the
-// child and ends the program.
+// and returns its exit status, 128 + N when signal N ended it, or kChildNotStarted
+// with start_errno set, or kChildStalled. A signal to the program kills the child and ends the
+// program.
 int run_child(const std::vector<std::string>& argv, const ChildSetup& setup,
               const OutputSink& on_output, int& start_errno);
 

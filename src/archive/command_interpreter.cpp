@@ -18,7 +18,7 @@ bool is_blank(char c) {
 
 class HostCommands : public Commands {
  public:
-  HostCommands(std::string base_dir, Files& files, UnpackerBounds bounds)
+  HostCommands(std::string base_dir, Files& files, ToolBounds bounds)
       : base_dir_(std::move(base_dir)), files_(files), bounds_(bounds) {}
 
   int run(const std::string& command_text, CommandReport& report) override {
@@ -47,7 +47,7 @@ class HostCommands : public Commands {
 
   std::string base_dir_;
   Files& files_;
-  UnpackerBounds bounds_;
+  ToolBounds bounds_;
 };
 
 }  // namespace
@@ -80,7 +80,7 @@ CommandLine split_command(const std::string& command_text) {
 }
 
 std::unique_ptr<Commands> make_host_commands(const std::string& base_dir, Files& files,
-                                             UnpackerBounds bounds) {
+                                             ToolBounds bounds) {
   return std::make_unique<HostCommands>(base_dir, files, bounds);
 }
 

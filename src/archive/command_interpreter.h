@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/child_process.h"
+#include "archive/member_request.h"
 #include "platform/platform.h"
 
 namespace tl {
@@ -29,6 +29,6 @@ CommandLine split_command(const std::string& command_text);
 // made and put in place through files, the program's one file layer. An unpacking
 // child is held to bounds.
 std::unique_ptr<Commands> make_host_commands(const std::string& base_dir, Files& files,
-                                             UnpackerBounds bounds = {});
+                                             ToolBounds bounds = {});
 
 }  // namespace tl

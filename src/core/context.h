@@ -2,11 +2,11 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/conversion_setup.h"
+#include "core/direction.h"
 #include "core/dupe_table.h"
 #include "core/message.h"
 #include "platform/platform.h"
@@ -40,7 +40,7 @@ enum class RunSummary { none, no_packet, due };
 struct RunState {
   std::string source_id;
   std::string target_id;
-  std::string direction;
+  Direction direction = Direction::unsettled;
   std::string origin_tag;
   std::string sysop_name;
   int64_t effective_door_type = 0;
@@ -64,18 +64,6 @@ struct RunState {
   std::string failure;   // why the run stopped, once it has
 };
 
-// The files a conversion run holds open.
-struct RunFiles {
-  std::unique_ptr<InputFile> message_file;
-  std::unique_ptr<OutputFile> reply_file;
-  // Open and locked from the packet test to the end of the run; each converted
-  // message restarts its content.
-  std::unique_ptr<WorkFile> work_file;
-  int64_t work_read = 0;  // content offset of the next block read back
-  // A message's last text and trailer, kept from message to message for its room.
-  std::string work_tail;
-};
-
 // The one run-wide record, passed by reference to every operation.
 struct Context {
   explicit Context(Platform& p) : platform(p) {}
@@ -88,7 +76,6 @@ struct Context {
   RunState run;
   MessageState message;
   DupeTable dupes;
-  RunFiles files;
   std::string command_tail;
   std::string door_id;
   // The status exit_screen ends with: 1 once a fatal stop has been reported.

@@ -45,16 +45,13 @@ constexpr std::array<ErrorEntry, 25> kErrorTable = {{
     {76, "Path/File Error"},
 }};
 
-// A full disk ends the run here: what was written so far stays as it is, and the
-// files of the run are closed before the program ends.
+// A full disk ends the run here: what was written so far stays as it is; the run's
+// files close as the end of the program passes their owners.
 [[noreturn]] void drop_out(Context& ctx) {
   Console& console = ctx.console();
   console.write_line("Closing open files and droping to DOS");
   console.refresh(true);
   ctx.platform.tone.tone(600, 90);
-  ctx.files.message_file.reset();
-  ctx.files.reply_file.reset();
-  ctx.files.work_file.reset();
   end_program(kStatusFailed);
 }
 

@@ -10,8 +10,6 @@ namespace tl {
 
 namespace {
 
-constexpr const char* kLogFile = "TARNLINK.LOG";
-
 std::string started_text(const CalendarTime& t) {
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
@@ -31,7 +29,7 @@ std::string rep_text(const Context& ctx) {
 // A log that cannot be written loses only this line: the screen has it too.
 void append_to_log(Context& ctx, const std::string& line) {
   std::unique_ptr<OutputFile> log;
-  if (ctx.platform.files.append_output(kLogFile, log) != kNoError) return;
+  if (ctx.platform.files.append_output(kLogFileName, log) != kNoError) return;
   if (write_text_line(*log, line) == kNoError) log->close();
 }
 
@@ -39,11 +37,11 @@ void append_to_log(Context& ctx, const std::string& line) {
 
 std::string summary_line(const Context& ctx) {
   const RunState& run = ctx.run;
-  std::string line = "TARNLINK summary: " + ctx.door_id + " " + run.direction + " " +
-                     started_text(run.started) + " read " + std::to_string(run.headers_read) +
-                     " written " + std::to_string(run.messages_written) + " dupes " +
-                     std::to_string(run.duplicates_found) + " unmapped " +
-                     std::to_string(run.unmapped) + " rep " + rep_text(ctx);
+  std::string line =
+      "TARNLINK summary: " + ctx.door_id + " " + std::string(direction_letter(run.direction)) +
+      " " + started_text(run.started) + " read " + std::to_string(run.headers_read) + " written " +
+      std::to_string(run.messages_written) + " dupes " + std::to_string(run.duplicates_found) +
+      " unmapped " + std::to_string(run.unmapped) + " rep " + rep_text(ctx);
   for (const std::string& kept : run.set_aside) line += " kept " + kept;
   return line;
 }

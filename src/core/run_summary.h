@@ -6,6 +6,9 @@
 
 namespace tl {
 
+// The run's log, in the run directory: what the archivers printed, and the summary.
+inline constexpr const char* kLogFileName = "TARNLINK.LOG";
+
 // The one line a script can grep at the end of a conversion run:
 // "TARNLINK summary: HOST I 2026-12-24 03:10:05 read 500 written 480 dupes 12
 // unmapped 8 rep /srv/bbs/rep/MYBBS.REP kept /srv/bbs/rep/MYBBS.REP.20261224-031000"

@@ -18,9 +18,9 @@ bool is_duplicate(MessageDisposition d) {
 // shows as twelve stars.
 std::string masked_password(const std::string& password) {
   for (char c : password) {
-    if (c != ' ' && c != '\0') return std::string(12, '*');
+    if (c != ' ' && c != '\0') return std::string(kPasswordWidth, '*');
   }
-  return std::string(12, ' ');
+  return std::string(kPasswordWidth, ' ');
 }
 
 void write_status_word(Console& c, const std::string& status) {
@@ -61,18 +61,16 @@ const char* disposition_word(MessageDisposition d) {
 // The window in one line, for a console that prints lines instead of showing it.
 // The number is read as a number, so a right-justified or blank field (the status
 // message has none) still gives one word a script can split on.
-std::string message_digest(const Context& ctx) {
-  const MessageState& m = ctx.message;
+std::string message_digest(const MessageState& m, const std::string& subject) {
   const MessageHeader& h = m.header;
   return "Mes# " + trimmed_number(read_number(h.message_number)) + " Conf " +
          trimmed_number(m.conference_number) + " From " + without_trailing_blanks(h.from_name) +
-         " To " + without_trailing_blanks(h.to_name) + " Subj " +
-         without_trailing_blanks(h.subject) + " " + disposition_word(m.disposition);
+         " To " + without_trailing_blanks(h.to_name) + " Subj " + without_trailing_blanks(subject) +
+         " " + disposition_word(m.disposition);
 }
 
-void show_message_window(Context& ctx) {
-  MessageState& m = ctx.message;
-  MessageHeader& h = m.header;
+void show_message_window(Context& ctx, const MessageState& m, const std::string& subject) {
+  const MessageHeader& h = m.header;
   Console& c = ctx.console();
 
   draw_window(c, {.frame = kBlack, .text = kLightGrey, .back = kRed}, kViewerBox);
@@ -96,7 +94,6 @@ void show_message_window(Context& ctx) {
   if (is_duplicate(m.disposition)) {
     c.set_colour(kBlink + kWhite, kRed);
     c.write_line("[DUPE]" + number_display_form(ctx.run.duplicates_found));
-    h.status_flag = "*";
   } else {
     write_status_word(c, h.status_flag);
   }
@@ -107,7 +104,7 @@ void show_message_window(Context& ctx) {
   c.locate(15, kLabelCol);
   c.write_line("To   :" + h.to_name);
   c.locate(16, kLabelCol);
-  c.write_line("Subj :" + h.subject);
+  c.write_line("Subj :" + subject);
   if (m.disposition == MessageDisposition::duplicate_killed) return;
 
   c.locate(17, kLabelCol);
@@ -128,44 +125,46 @@ void show_message_window(Context& ctx) {
   c.write(ctx.run.process_time_text);
   if (m.to_line_present) {
     c.locate(18, kLabelCol);
-    c.write_line("   " + m.to_line.substr(0, 25));
+    c.write_line("   " + m.to_line.substr(0, kNameWidth));
   }
 }
 
-}  // namespace
-
-void show_message(Context& ctx) {
-  MessageState& m = ctx.message;
-  if (m.part_number != 0) {
-    const char digit = number_text_form(m.part_number).back();
-    m.header.subject = fill_cut(m.header.subject, 22) + "-" + digit + "-";
-  }
-  if (ctx.setup.windows == kWindowOff) {
-    show_message_line(ctx);
-  } else {
-    ctx.console().draw_with_digest(message_digest(ctx), [&ctx] { show_message_window(ctx); });
-  }
-  ctx.console().refresh(false);
-}
-
-void show_message_line(Context& ctx) {
-  MessageState& m = ctx.message;
-  MessageHeader& h = m.header;
-  Console& c = ctx.console();
+// The one-line form: the line scrolls, one per message.
+void show_message_line(Console& c, const MessageState& m, const std::string& subject) {
+  const MessageHeader& h = m.header;
   c.set_colour(kLightGrey, kBlack);
   c.write(h.msg_date + h.status_flag + h.from_name.substr(0, 15) + "> " + h.to_name.substr(0, 15) +
-          " " + h.subject.substr(0, 20) + " " + number_display_form(m.conference_number));
+          " " + subject.substr(0, 20) + " " + number_display_form(m.conference_number));
   if (m.disposition == MessageDisposition::noecho) {
     c.write_line("[NOECHO]");
     return;
   }
   if (is_duplicate(m.disposition)) {
     c.write_line("[DUPE]");
-    h.status_flag = "*";
     return;
   }
   if (m.to_line_present) c.write("*");
   c.line_end();
+}
+
+// A part's subject is shown with "-n-", n the last digit of its number.
+std::string shown_subject(const MessageState& m) {
+  if (m.part_number == 0) return m.header.subject;
+  return fill_cut(m.header.subject, kSubjectMarkAt) + "-" + number_text_form(m.part_number).back() +
+         "-";
+}
+
+}  // namespace
+
+void show_message(Context& ctx, const MessageState& m) {
+  const std::string subject = shown_subject(m);
+  if (ctx.setup.windows == kWindowOff) {
+    show_message_line(ctx.console(), m, subject);
+  } else {
+    ctx.console().draw_with_digest(message_digest(m, subject),
+                                   [&] { show_message_window(ctx, m, subject); });
+  }
+  ctx.console().refresh(false);
 }
 
 void show_unfit_conference(Context& ctx, int64_t conference) {

@@ -1,8 +1,9 @@
 #include "dupes/dupe_check.h"
 
 #include <algorithm>
+#include <string_view>
 
-#include "core/viewer.h"
+#include "core/conversion_setup.h"
 #include "text/numbers.h"
 
 namespace tl {
@@ -15,14 +16,37 @@ int64_t byte_sum(std::string_view bytes) {
   return sum;
 }
 
+// Adds a new key; false when it was there already.
+bool add_key(DupeTable& table, const std::string& key) {
+  auto& slots = table.slots;
+  for (std::string& slot : slots) {
+    if (slot == key) return false;
+    if (slot.empty()) {
+      slot = key;
+      return true;
+    }
+  }
+  // Full: the oldest key gives way.
+  std::move(slots.begin() + 1, slots.end(), slots.begin());
+  slots.back() = key;
+  return true;
+}
+
+MessageDisposition seen_disposition(int64_t dupe_checking) {
+  if (dupe_checking == kDupesKillAll) return MessageDisposition::duplicate_killed;
+  if (dupe_checking == kDupesSaveInbound || dupe_checking == kDupesSaveInboundOnly) {
+    return MessageDisposition::duplicate_saved;
+  }
+  return MessageDisposition::normal;
+}
+
 }  // namespace
 
-std::string dupe_key(Context& ctx) {
-  const MessageState& m = ctx.message;
+std::string dupe_key(const MessageState& m, const Block& first_body) {
   const MessageHeader& h = m.header;
   const int64_t s = byte_sum(h.status_flag) + byte_sum(h.reference_number) + byte_sum(h.to_name) +
                     byte_sum(h.subject) + m.block_count + m.conference_number;
-  const int64_t s2 = byte_sum(std::string_view(m.current_block.data(), kBlockSize));
+  const int64_t s2 = byte_sum(std::string_view(first_body.data(), kBlockSize));
   // The duplicate file ends its lines at CR LF, so no key may hold one: a From that
   // does would split its key over two lines and shift every key after it.
   std::string name = h.from_name.substr(0, 8);
@@ -31,38 +55,9 @@ std::string dupe_key(Context& ctx) {
   return name + number_text_form(s) + number_text_form(m.block_count) + number_text_form(s2);
 }
 
-void check_duplicate(Context& ctx) {
-  const std::string key = dupe_key(ctx);
-  auto& slots = ctx.dupes.slots;
-  bool duplicate = false;
-  bool stored = false;
-  for (std::string& slot : slots) {
-    if (slot == key) {
-      duplicate = true;
-      break;
-    }
-    if (slot.empty()) {
-      slot = key;
-      stored = true;
-      break;
-    }
-  }
-  if (!duplicate) {
-    if (!stored) {
-      // Full: the oldest key gives way.
-      std::move(slots.begin() + 1, slots.end(), slots.begin());
-      slots.back() = key;
-    }
-    return;
-  }
-  ++ctx.run.duplicates_found;
-  if (ctx.run.dupe_checking == kDupesKillAll) {
-    ctx.message.disposition = MessageDisposition::duplicate_killed;
-    show_message(ctx);
-  } else if (ctx.run.dupe_checking == kDupesSaveInbound ||
-             ctx.run.dupe_checking == kDupesSaveInboundOnly) {
-    ctx.message.disposition = MessageDisposition::duplicate_saved;
-  }
+DupeVerdict dupe_verdict(DupeTable& table, const std::string& key, int64_t dupe_checking) {
+  if (add_key(table, key)) return {};
+  return {.seen = true, .disposition = seen_disposition(dupe_checking)};
 }
 
 }  // namespace tl

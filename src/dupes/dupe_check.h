@@ -1,20 +1,29 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-#include "core/context.h"
+#include "core/dupe_table.h"
+#include "core/message.h"
 
-// The duplicate table: the keys of the last 500 messages a sending system sent,
-// in ctx.dupes, read from and saved to its file by dupe_file.h.
+// The duplicate check, as values: a message's key, and the verdict of the table on
+// it. The table is read from and saved to its file by dupe_file.h; the conversion
+// run counts and shows what the verdict says.
 namespace tl {
 
-// The key of the current message: the first 8 bytes of its From, then three sums
-// over its keyed header fields, its block count and its first body block. Never
-// holds CR LF, which ends the lines of the duplicate file.
-std::string dupe_key(Context& ctx);
-// Looks the current message's key up in the table and adds it when it is new (the
-// oldest key gives way when the table is full). A message seen before is counted
-// and, by the run's duplicate mode, shown and dropped or marked to be saved apart.
-void check_duplicate(Context& ctx);
+// The key of a message: the first 8 bytes of its From, then three sums over its
+// keyed header fields, its block count and its first body block. Never holds CR
+// LF, which ends the lines of the duplicate file.
+std::string dupe_key(const MessageState& message, const Block& first_body);
+
+struct DupeVerdict {
+  bool seen = false;  // the key was in the table
+  MessageDisposition disposition = MessageDisposition::normal;
+};
+
+// Looks the key up in the table and adds it when it is new (the oldest key gives
+// way when the table is full). A message seen before is dropped or saved apart by
+// the run's duplicate mode.
+DupeVerdict dupe_verdict(DupeTable& table, const std::string& key, int64_t dupe_checking);
 
 }  // namespace tl

@@ -13,20 +13,20 @@ struct Field {
   size_t offset;
   size_t width;
 };
-constexpr Field kStatus{0, 1};
-constexpr Field kNumber{1, 7};
-constexpr Field kDate{8, 8};
-constexpr Field kTime{16, 5};
-constexpr Field kTo{21, 25};
-constexpr Field kFrom{46, 25};
-constexpr Field kSubject{71, 25};
-constexpr Field kPassword{96, 12};
-constexpr Field kReference{108, 8};
-constexpr Field kCount{116, 6};
-constexpr Field kActive{122, 1};
+constexpr Field kStatus{0, kStatusWidth};
+constexpr Field kNumber{1, kMessageNumberWidth};
+constexpr Field kDate{8, kDateWidth};
+constexpr Field kTime{16, kTimeWidth};
+constexpr Field kTo{21, kNameWidth};
+constexpr Field kFrom{46, kNameWidth};
+constexpr Field kSubject{71, kNameWidth};
+constexpr Field kPassword{96, kPasswordWidth};
+constexpr Field kReference{108, kReferenceWidth};
+constexpr Field kCount{116, kBlockCountWidth};
+constexpr Field kActive{122, kActiveWidth};
 constexpr size_t kConferenceLow = 123;
 constexpr size_t kConferenceHigh = 124;
-constexpr Field kTail{125, 3};
+constexpr Field kTail{125, kTailWidth};
 
 void take(const Block& block, Field f, std::string& out) {
   out.assign(block.data() + f.offset, f.width);
@@ -61,10 +61,10 @@ int64_t conference_from_bytes(unsigned char low, unsigned char high) {
   return h * 256 + low;
 }
 
-void build_reply_header(const MessageState& message, Block& out) {
-  const MessageHeader& h = message.header;
+void build_reply_header(const ReplyHeader& reply, Block& out) {
+  const MessageHeader& h = reply.header;
   put(out, kStatus, h.status_flag);
-  put(out, kNumber, number_text_form(message.conference_number));
+  put(out, kNumber, number_text_form(reply.conference));
   put(out, kDate, h.msg_date);
   put(out, kTime, h.msg_time);
   put(out, kTo, h.to_name);
@@ -72,11 +72,11 @@ void build_reply_header(const MessageState& message, Block& out) {
   put(out, kSubject, h.subject);
   put(out, kPassword, "");
   put(out, kReference, "");
-  put(out, kCount, number_text_form(message.block_count));
+  put(out, kCount, number_text_form(reply.block_count));
   out[kActive.offset] = kActiveFlag;
   // Callers keep the conference within 0..65535 (conference_fits).
-  const int64_t high = message.conference_number / 256;
-  const int64_t low = message.conference_number - high * 256;
+  const int64_t high = reply.conference / 256;
+  const int64_t low = reply.conference - high * 256;
   out[kConferenceLow] = static_cast<char>(low);
   out[kConferenceHigh] = static_cast<char>(high);
   put(out, kTail, "  *");

@@ -14,9 +14,16 @@ void split_header_block(const Block& block, MessageHeader& header);
 // The conference of the two bytes at offset 123, low byte first; a high byte of
 // 0x20 (a blank) counts as 0.
 int64_t conference_from_bytes(unsigned char low, unsigned char high);
-// The reply header of the held fields: always exactly 128 bytes, whatever widths
-// the fields have.
-void build_reply_header(const MessageState& message, Block& out);
+// The header one message, or one part of it, goes out with.
+struct ReplyHeader {
+  MessageHeader header;
+  int64_t conference = 0;
+  int64_t block_count = 0;
+};
+
+// The reply header's block: always exactly 128 bytes, whatever widths the fields
+// have.
+void build_reply_header(const ReplyHeader& reply, Block& out);
 
 // Only a setup can name a conference beyond the two header bytes; such a message
 // is not written.

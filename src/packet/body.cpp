@@ -6,6 +6,8 @@
 #include "core/error_trap.h"
 #include "core/viewer.h"
 #include "packet/header_rules.h"
+#include "packet/message_sizes.h"
+#include "packet/reply_writer.h"
 #include "packet/split_message.h"
 #include "packet/trailer.h"
 #include "packet/work_file.h"
@@ -14,14 +16,22 @@
 
 namespace tl {
 
-void scan_first_block(Context& ctx) {
+TrailerRules trailer_rules(Context& ctx) {
+  RunState& run = ctx.run;
+  if (run.tear_line.empty()) run.tear_line = run_tear_line(run.direction, ctx.setup.fido_setup);
+  return {.tear_line = run.tear_line,
+          .origin_tag = run.origin_tag,
+          .effective_door_type = run.effective_door_type};
+}
+
+void scan_first_block(Context& ctx, const Block& first_body) {
   MessageState& m = ctx.message;
   m.to_line_present = false;
   m.to_line.clear();
-  const std::string_view block(m.current_block.data(), kBlockSize);
+  const std::string_view block(first_body.data(), kBlockSize);
   if (block.starts_with("NOECHO")) {
     m.disposition = MessageDisposition::noecho;
-    show_message(ctx);
+    show_message(ctx, m);
   }
   if (upper_az(block.substr(0, 3)) == "TO:") {
     m.to_line_present = true;
@@ -29,14 +39,14 @@ void scan_first_block(Context& ctx) {
   }
 }
 
-void start_work_file(Context& ctx) {
-  scan_first_block(ctx);
+void start_work_file(Context& ctx, RunFiles& files, const Block& first_body) {
+  scan_first_block(ctx, first_body);
   const MessageState& m = ctx.message;
   const std::string author = without_trailing_blanks(m.author_name);
   if (author == without_trailing_blanks(ctx.user_name)) return;
-  if (!is_hostile_door(ctx)) return;
-  if (m.to_line_present) append_work_file(ctx, m.to_line + kLineEnd);
-  append_work_file(ctx, ctx.setup.forward_text + " " + author + kLineEnd);
+  if (!is_hostile_door(ctx.run.effective_door_type)) return;
+  if (m.to_line_present) append_work_file(ctx, files, m.to_line + kLineEnd);
+  append_work_file(ctx, files, ctx.setup.forward_text + " " + author + kLineEnd);
 }
 
 namespace {
@@ -49,61 +59,42 @@ std::string_view kept_text(const Block& block) {
   return std::string_view(block.data(), end);
 }
 
-// Room for the trailer: one block more than was read, or more when the lead-in
-// lines and the trailer need it, so no text is cut off; but never more than a few
-// blocks more, so a setup text of any length cannot grow every message by as much.
-constexpr int64_t kMostAddedBlocks = 8;
-int64_t written_block_count(int64_t read_count, int64_t text_bytes) {
-  const int64_t size = static_cast<int64_t>(kBlockSize);
-  return std::max(read_count + 1,
-                  std::min(1 + (text_bytes + size - 1) / size, read_count + kMostAddedBlocks));
-}
-
 }  // namespace
 
-void finish_message(Context& ctx) {
+void finish_message(Context& ctx, RunFiles& files, const Block& last) {
   MessageState& m = ctx.message;
-  std::string& tail = ctx.files.work_tail;
-  tail.assign(kept_text(m.current_block));
-  append_trailer(ctx, tail);
+  std::string& tail = files.work_tail;
+  tail.assign(kept_text(last));
+  append_trailer(trailer_rules(ctx), m.origin_present, tail);
   if (m.disposition == MessageDisposition::duplicate_saved) {
     tail += "<DUPE> from conf";
     tail += number_text_form(m.conference_number);
     tail += kLineEnd;
   }
-  apply_hostile_from(ctx);
-  const int64_t written = ctx.files.work_file->size();
+  const int64_t written = files.work_file->size();
   m.block_count = written_block_count(m.block_count, written + static_cast<int64_t>(tail.size()));
   // Text past the written blocks would reach the reply through the parts of a split
   // message, so it is not written at all.
   const int64_t room = (m.block_count - 1) * static_cast<int64_t>(kBlockSize) - written;
   tail.resize(static_cast<size_t>(std::clamp<int64_t>(room, 0, tail.size())));
-  append_work_file(ctx, tail);
+  append_work_file(ctx, files, tail);
   static constexpr std::array<char, kWorkFileFill> kFill{};
-  append_work_file(ctx, std::string_view(kFill.data(), kFill.size()));
-  begin_read_back(ctx);
+  append_work_file(ctx, files, std::string_view(kFill.data(), kFill.size()));
+  begin_read_back(ctx, files);
 
-  if (!is_hostile_door(ctx) && !m.to_line_present && m.block_count > effective_max_size(ctx)) {
-    split_message(ctx, m.block_count);
+  if (!is_hostile_door(ctx.run.effective_door_type) && !m.to_line_present &&
+      m.block_count > effective_max_size(ctx.setup.max_size)) {
+    split_message(ctx, files, m.block_count);
     return;
   }
   // A failed header write is not cleared here: the first block read reports it.
-  write_reply_header(ctx);
+  write_reply_header(ctx, files);
   for (int64_t k = 2; k <= m.block_count; ++k) {
-    read_work_block(ctx);
-    copy_block(ctx);
+    read_work_block(ctx, files);
+    copy_block(ctx, files, files.work_block);
   }
   check_reply_writes(ctx);
   end_message(ctx);
-}
-
-void copy_block(Context& ctx) {
-  const Block& block = ctx.message.current_block;
-  Block out;
-  // A select the compiler does a vector at a time, not a search and replace.
-  std::transform(block.begin(), block.end(), out.begin(),
-                 [](char c) { return c == '\0' ? ' ' : c; });
-  check(ctx, ctx.files.reply_file->write(std::string_view(out.data(), out.size())));
 }
 
 }  // namespace tl

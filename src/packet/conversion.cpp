@@ -1,20 +1,17 @@
 #include "packet/conversion.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "core/error_trap.h"
 #include "core/exit_screen.h"
 #include "core/formatters.h"
+#include "core/run_summary.h"
 #include "core/syntax_screen.h"
 #include "core/viewer.h"
-#include "dupes/dupe_check.h"
 #include "dupes/dupe_file.h"
 #include "packet/archiver_report.h"
-#include "packet/block_format.h"
-#include "packet/body.h"
-#include "packet/header_rules.h"
 #include "packet/message_file.h"
+#include "packet/message_loop.h"
 #include "packet/status_message.h"
 #include "packet/work_file.h"
 #include "platform/program_end.h"
@@ -67,92 +64,7 @@ void set_aside_file(Context& ctx, const std::string& path) {
   end_in_failure(ctx);
 }
 
-void append_work_block(Context& ctx, const Block& block) {
-  append_work_file(ctx, std::string_view(block.data(), block.size()));
-}
-
-// Looks only where a line end is, rather than matching at every byte.
-bool holds_origin_line(const Block& block) {
-  return std::string_view(block.data(), block.size()).find("\xE3 * Orig") != std::string_view::npos;
-}
-
-// Reads the blocks of a message that is not written, up to the file's end at most.
-void skip_message(Context& ctx) {
-  MessageState& m = ctx.message;
-  for (m.block_index = 3; m.block_index <= m.block_count; ++m.block_index) {
-    if (message_file_ended(ctx)) return;
-    read_message_block(ctx);
-  }
-}
-
-// Body blocks 3 and later: each goes to the work file, the last to finish_message.
-void copy_body(Context& ctx) {
-  MessageState& m = ctx.message;
-  append_work_block(ctx, m.current_block);
-  // Also catches an error left by the stages before.
-  if (error_recorded(ctx)) work_file_failed(ctx);
-  for (m.block_index = 3;; ++m.block_index) {
-    read_message_block(ctx);
-    m.current_block = m.block_buffer;
-    if (holds_origin_line(m.current_block)) m.origin_present = true;
-    // A message cut short by the end of the file ends with the blocks it has.
-    if (m.block_index < m.block_count && message_file_ended(ctx)) m.block_count = m.block_index;
-    if (m.block_index >= m.block_count) {
-      finish_message(ctx);
-      return;
-    }
-    append_work_block(ctx, m.current_block);
-  }
-}
-
-void convert_message(Context& ctx) {
-  MessageState& m = ctx.message;
-  m.block_index = 2;
-  if (read_message_block(ctx) == 0) return;  // a header with no body after it
-  m.current_block = m.block_buffer;
-  if (ctx.run.dupe_checking != kDupesOff && m.disposition == MessageDisposition::normal) {
-    check_duplicate(ctx);
-  }
-  // The duplicate key has taken the block count as read; a message the file
-  // cuts short is converted with the blocks that exist.
-  if (m.block_count > 2 && message_file_ended(ctx)) m.block_count = 2;
-
-  if (m.disposition == MessageDisposition::unmapped ||
-      m.disposition == MessageDisposition::duplicate_killed) {
-    skip_message(ctx);
-    return;
-  }
-
-  clear_error(ctx);  // the message's failures are judged from here
-  restart_work_file(ctx);
-  start_work_file(ctx);
-  if (m.disposition == MessageDisposition::duplicate_saved &&
-      !conference_fits(ctx.setup.dupe_conference)) {
-    show_unfit_conference(ctx, ctx.setup.dupe_conference);
-    skip_message(ctx);
-    return;
-  }
-  if (m.block_count == 2) {
-    finish_message(ctx);
-    return;
-  }
-  copy_body(ctx);
-}
-
-void message_loop(Context& ctx) {
-  MessageState& m = ctx.message;
-  m.disposition = MessageDisposition::normal;
-  for (;;) {
-    read_message_header(ctx);
-    if (m.block_count <= 0) return;
-    ++ctx.run.headers_read;
-    if (m.disposition == MessageDisposition::unmapped) ++ctx.run.unmapped;
-    if (m.block_count >= 2) convert_message(ctx);
-    if (message_file_ended(ctx)) return;
-  }
-}
-
-void prepare(Context& ctx) {
+void prepare(Context& ctx, RunFiles& files) {
   Console& c = ctx.console();
   RunState& run = ctx.run;
   c.locate(20, 27);
@@ -173,7 +85,7 @@ void prepare(Context& ctx) {
     show_syntax(ctx, kStatusNoPacket);
   }
   if (found != kNoError) show_syntax(ctx, kStatusFailed);
-  open_work_file(ctx);
+  open_work_file(ctx, files);
   run.summary = RunSummary::due;
 
   // What killed runs left behind is no one's any more. A path that no file can be
@@ -186,7 +98,7 @@ void prepare(Context& ctx) {
     }
   }
 
-  remove_file(ctx, "TARNLINK.LOG");
+  remove_file(ctx, kLogFileName);
   remove_file(ctx, kMessageFile);
   remove_file(ctx, "CONTROL.DAT");
   // An old REP packet stays until the new one takes its place; a reply message file
@@ -209,22 +121,22 @@ void prepare(Context& ctx) {
   }
 
   clear_error(ctx);
-  if (open_message_file(ctx, kMessageFile) != kNoError) fatal_stop(ctx);
+  if (open_message_file(ctx, files, kMessageFile) != kNoError) fatal_stop(ctx);
 
   clear_error(ctx);
-  if (check(ctx, ctx.platform.files.create_output(reply_message_name(ctx), ctx.files.reply_file),
+  if (check(ctx, ctx.platform.files.create_output(reply_message_name(ctx), files.reply_file),
             reply_message_name(ctx)) != kNoError) {
     fatal_stop(ctx);
   }
 
   // The packet's own first block is shown, never converted.
-  read_message_block(ctx);
+  read_message_block(ctx, files);
   c.locate(22, 1);
-  const Block& packet_header = ctx.message.block_buffer;
+  const Block& packet_header = files.message_block;
   c.write_line({packet_header.data(), packet_header.size()});
 
   clear_error(ctx);
-  if (check(ctx, ctx.files.reply_file->write(fill_cut(run.target_id, kBlockSize)),
+  if (check(ctx, files.reply_file->write(fill_cut(run.target_id, kBlockSize)),
             reply_message_name(ctx)) != kNoError) {
     fatal_stop(ctx);
   }
@@ -276,18 +188,19 @@ void pack_reply(Context& ctx) {
 }  // namespace
 
 void run_conversion(Context& ctx) {
-  prepare(ctx);
-  message_loop(ctx);
+  RunFiles files;
+  prepare(ctx, files);
+  convert_messages(ctx, files);
 
   format_elapsed(ctx);
-  ctx.files.message_file.reset();
-  if (ctx.run.direction == "I" && ctx.setup.status_save == kStatusMessageOn &&
+  files.message_file.reset();
+  if (ctx.run.direction == Direction::input && ctx.setup.status_save == kStatusMessageOn &&
       ctx.run.messages_written != 0) {
-    post_status_message(ctx);
+    post_status_message(ctx, files);
   }
   clear_error(ctx);
-  const FileError closed = check(ctx, ctx.files.reply_file->close(), reply_message_name(ctx));
-  ctx.files.reply_file.reset();
+  const FileError closed = check(ctx, files.reply_file->close(), reply_message_name(ctx));
+  files.reply_file.reset();
   // A reply message file that did not reach the disk whole must not be packed.
   if (closed != kNoError) fatal_stop(ctx);
 
@@ -299,7 +212,7 @@ void run_conversion(Context& ctx) {
   }
   // Only now: the lock on it keeps other runs sharing the work path out until the
   // packet is made.
-  remove_work_file(ctx);
+  remove_work_file(ctx, files);
   exit_screen(ctx);
 }
 

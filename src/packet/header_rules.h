@@ -1,16 +1,59 @@
 #pragma once
 
-#include "core/context.h"
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
+#include "core/conversion_setup.h"
+#include "core/direction.h"
+#include "core/message.h"
+#include "packet/block_format.h"
+
+// The header conversion, as values: the rules an incoming header goes through, and
+// the header each message (or part) goes out with. Nothing here reads a file or
+// draws; the conversion run does both (reply_writer.h).
 namespace tl {
 
-// Reads and converts the next header of the message file into ctx.message.
-void read_message_header(Context& ctx);
-// Appends the reply header of ctx.message to the reply message file.
-void write_reply_header(Context& ctx);
+// What the incoming rules need of the run, settled once per run.
+struct HeaderRules {
+  Direction direction = Direction::input;
+  int64_t private_mode = kPrivateKept;
+  ConferenceMap conference_map;
+  std::string sysop_name;  // what a From or To of "SYSOP" becomes
+};
+
+// A whole header block after the incoming rules.
+struct ConvertedHeader {
+  MessageHeader header;
+  int64_t block_count = 0;
+  int64_t conference = 0;  // after mapping
+  bool mapped = true;      // false when no entry of the map takes the conference
+  bool origin_present = false;
+};
+
+// Splits a whole header block and applies the private, "RE: " and "SYSOP" rules
+// and the conference map.
+ConvertedHeader convert_header(const Block& block, const HeaderRules& rules);
+
+// What the outgoing header needs of the run.
+struct ReplyRules {
+  bool hostile = false;           // mail goes out under the account's own name
+  std::string_view account_name;  // the account's user name, the run's own
+  int64_t dupe_conference = 0;    // where saved duplicates go
+};
+
+// The one place an outgoing header is made: a saved duplicate goes private into the
+// dupe conference, a part's subject ends in "[n]", a hostile door's mail goes out
+// under the account's name.
+ReplyHeader reply_header(const MessageState& message, const ReplyRules& rules);
+
+// What the viewer shows in place of the held message as it or a part of it goes
+// out, when that differs: the From it goes out under and, from the second part on,
+// the status and conference the first part went out with.
+std::optional<MessageState> shown_going_out(const MessageState& message, const ReplyHeader& out);
+
 // Door types 1 and 3 forward outgoing mail under the account's own name.
-bool is_hostile_door(const Context& ctx);
-// On a hostile door the From becomes the account's own name.
-void apply_hostile_from(Context& ctx);
+bool is_hostile_door(int64_t effective_door_type);
 
 }  // namespace tl

@@ -4,17 +4,18 @@
 #include <string>
 
 #include "core/context.h"
+#include "packet/run_files.h"
 
 namespace tl {
 
-// Opens the message file for reading block by block into ctx.files.message_file.
+// Opens the message file for reading block by block into files.message_file.
 // The file is read ahead, so the end is known before the next read: the loop can
 // tell that a block is the last one the file holds.
-FileError open_message_file(Context& ctx, const std::string& path);
-// Reads the next 128 bytes into ctx.message.block_buffer and returns how many the
-// file still had; the rest of a short block is blanks. A read failure is trapped.
-size_t read_message_block(Context& ctx);
+FileError open_message_file(Context& ctx, RunFiles& files, const std::string& path);
+// Reads the next 128 bytes into files.message_block and returns how many the file
+// still had; the rest of a short block is blanks. A read failure is trapped.
+size_t read_message_block(Context& ctx, RunFiles& files);
 // True when the message file has no byte left (or is not open).
-bool message_file_ended(Context& ctx);
+bool message_file_ended(const RunFiles& files);
 
 }  // namespace tl

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/context.h"
+#include "packet/run_files.h"
 
 namespace tl {
 
@@ -10,6 +11,6 @@ namespace tl {
 // size, each with its own header ("[n]" in the subject) and, but for the last, a
 // "Continued Next Message" block with the trailer. total_blocks is the whole
 // message's block count, from which the last parts' sizes are estimated.
-void split_message(Context& ctx, int64_t total_blocks);
+void split_message(Context& ctx, RunFiles& files, int64_t total_blocks);
 
 }  // namespace tl

@@ -4,7 +4,7 @@
 #include "core/formatters.h"
 #include "core/viewer.h"
 #include "packet/block_format.h"
-#include "packet/header_rules.h"
+#include "packet/reply_writer.h"
 #include "text/numbers.h"
 #include "text/texts.h"
 
@@ -18,7 +18,7 @@ std::string two_digits(int value) {
 
 }  // namespace
 
-void post_status_message(Context& ctx) {
+void post_status_message(Context& ctx, RunFiles& files) {
   const int64_t conference = ctx.setup.status_conference;
   if (!conference_fits(conference)) {
     show_unfit_conference(ctx, conference);
@@ -31,14 +31,14 @@ void post_status_message(Context& ctx) {
   MessageHeader& h = m.header;
   const CalendarTime now = ctx.platform.clock.now();
   h.status_flag = " ";
-  h.message_number = std::string(7, ' ');
+  h.message_number = std::string(kMessageNumberWidth, ' ');
   h.msg_date = two_digits(now.month) + "-" + two_digits(now.day) + "-" + two_digits(now.year);
   h.msg_time = two_digits(now.hour) + ":" + two_digits(now.minute);
-  h.to_name = fill_cut(ctx.setup.node_sysop, 25);
-  h.from_name = fill_cut("TARNLINK #", 25);
-  h.subject = fill_cut("Network Import Status", 25);
-  h.password = std::string(12, ' ');
-  h.reference_number = std::string(8, ' ');
+  h.to_name = fill_cut(ctx.setup.node_sysop, kNameWidth);
+  h.from_name = fill_cut("TARNLINK #", kNameWidth);
+  h.subject = fill_cut("Network Import Status", kNameWidth);
+  h.password = std::string(kPasswordWidth, ' ');
+  h.reference_number = std::string(kReferenceWidth, ' ');
   m.author_name = h.from_name;
   m.conference_number = conference;
   m.block_count = 2;
@@ -46,7 +46,7 @@ void post_status_message(Context& ctx) {
   m.part_number = 0;
 
   clear_error(ctx);
-  write_reply_header(ctx);
+  write_reply_header(ctx, files);
 
   std::string tear;
   make_tear_line(tear);
@@ -54,7 +54,7 @@ void post_status_message(Context& ctx) {
                            number_text_form(ctx.run.duplicates_found) + " Dupes" + kLineEnd +
                            " From " + ctx.run.source_id + ".QWK" + kLineEnd + " Process Time " +
                            ctx.run.process_time_text + kLineEnd + tear;
-  if (ctx.files.reply_file) check(ctx, ctx.files.reply_file->write(fill_cut(body, kBlockSize)));
+  if (files.reply_file) check(ctx, files.reply_file->write(fill_cut(body, kBlockSize)));
   // A header without its body would throw every later block count off.
   if (error_recorded(ctx)) fatal_stop(ctx);
 }

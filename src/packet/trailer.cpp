@@ -1,42 +1,43 @@
 #include "packet/trailer.h"
 
+#include "core/conversion_setup.h"
 #include "core/formatters.h"
+#include "core/message.h"
 
 namespace tl {
 
 namespace {
 
-// Fidonet receivers get "-!- " in place of "--- ".
-bool fidonet_receiver(const Context& ctx) {
-  const int64_t fido = ctx.setup.fido_setup;
-  const bool input = ctx.run.direction == "I";
+bool fidonet_receiver(Direction direction, int64_t fido) {
+  const bool input = direction == Direction::input;
   return fido == kFidoBoth || (input && fido == kFidoNode) || (!input && fido == kFidoHost);
 }
 
 }  // namespace
 
-std::string build_trailer(Context& ctx) {
+std::string run_tear_line(Direction direction, int64_t fido_setup) {
+  std::string tear;
+  make_tear_line(tear);
+  if (fidonet_receiver(direction, fido_setup) && tear.size() >= 2) tear[1] = '!';
+  return tear;
+}
+
+std::string build_trailer(const TrailerRules& rules, bool origin_present) {
   std::string trailer;
-  append_trailer(ctx, trailer);
+  append_trailer(rules, origin_present, trailer);
   return trailer;
 }
 
-void append_trailer(Context& ctx, std::string& out) {
+void append_trailer(const TrailerRules& rules, bool origin_present, std::string& out) {
   out += kLineEnd;
-  if (!ctx.message.origin_present) {
-    // The same for every message of the run, so it is made once.
-    std::string& tear = ctx.run.tear_line;
-    if (tear.empty()) {
-      make_tear_line(tear);
-      if (fidonet_receiver(ctx) && tear.size() >= 2) tear[1] = '!';
-    }
-    out += tear;
+  if (!origin_present) {
+    out += rules.tear_line;
     out += " * Origin: ";
-    out += ctx.run.origin_tag;
+    out += rules.origin_tag;
     out += kLineEnd;
-  } else if (ctx.run.effective_door_type >= kDoorFriendlyNetwork) {
+  } else if (rules.effective_door_type >= kDoorFriendlyNetwork) {
     out += " # Origin: ";
-    out += ctx.run.origin_tag;
+    out += rules.origin_tag;
     out += kLineEnd;
   }
 }

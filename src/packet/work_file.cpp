@@ -28,10 +28,10 @@ std::string work_file_path(const Context& ctx) {
   return ctx.paths.work_path + "TARNLINK.BUF";
 }
 
-void open_work_file(Context& ctx) {
+void open_work_file(Context& ctx, RunFiles& files) {
   const std::string path = work_file_path(ctx);
   clear_error(ctx);
-  const FileError e = ctx.platform.files.open_work_file(path, ctx.files.work_file);
+  const FileError e = ctx.platform.files.open_work_file(path, files.work_file);
   if (e == kNoError) return;
   if (e == kErrFileExists) {
     ctx.console().write_line("Another TARNLINK run is using the work path " +
@@ -43,42 +43,37 @@ void open_work_file(Context& ctx) {
   work_file_failed(ctx);
 }
 
-void remove_work_file(Context& ctx) {
-  if (!ctx.files.work_file) return;
-  check_work(ctx, ctx.files.work_file->remove());
-  ctx.files.work_file.reset();
+void remove_work_file(Context& ctx, RunFiles& files) {
+  if (!files.work_file) return;
+  check_work(ctx, files.work_file->remove());
+  files.work_file.reset();
 }
 
-void restart_work_file(Context& ctx) {
-  ctx.files.work_file->restart();
-  ctx.files.work_read = 0;
+void restart_work_file(RunFiles& files) {
+  files.work_file->restart();
+  files.work_read = 0;
 }
 
-void append_work_file(Context& ctx, std::string_view bytes) {
-  if (!ctx.files.work_file || check_work(ctx, ctx.files.work_file->write(bytes)) != kNoError) {
+void append_work_file(Context& ctx, RunFiles& files, std::string_view bytes) {
+  if (!files.work_file || check_work(ctx, files.work_file->write(bytes)) != kNoError) {
     work_file_failed(ctx);
   }
 }
 
-int64_t work_text_bytes(const Context& ctx) {
-  return ctx.files.work_file->size() - kWorkFileFill;
+int64_t work_text_bytes(const RunFiles& files) {
+  return files.work_file->size() - kWorkFileFill;
 }
 
-int64_t effective_max_size(const Context& ctx) {
-  return ctx.setup.max_size < 10 ? 999 : ctx.setup.max_size;
+void begin_read_back(Context& ctx, RunFiles& files) {
+  if (check_work(ctx, files.work_file->flush()) != kNoError) work_file_failed(ctx);
+  files.work_read = 0;
 }
 
-void begin_read_back(Context& ctx) {
-  if (check_work(ctx, ctx.files.work_file->flush()) != kNoError) work_file_failed(ctx);
-  ctx.files.work_read = 0;
-}
-
-void read_work_block(Context& ctx) {
+void read_work_block(Context& ctx, RunFiles& files) {
   size_t got = 0;
-  const int64_t offset = ctx.files.work_read;
-  FileError e =
-      ctx.files.work_file->read(offset, ctx.message.current_block.data(), kBlockSize, got);
-  ctx.files.work_read += static_cast<int64_t>(kBlockSize);
+  const int64_t offset = files.work_read;
+  FileError e = files.work_file->read(offset, files.work_block.data(), kBlockSize, got);
+  files.work_read += static_cast<int64_t>(kBlockSize);
   if (e != kNoError && offset == 0) {
     check_work(ctx, e);
     ctx.error.error_text = "Check work Drive. Can't Read BUFFER";

@@ -56,11 +56,6 @@ FileError OutputFile::write_at(int64_t, std::string_view) {
   return kErrDeviceIo;
 }
 
-FileError Files::free_space(const std::string&, uint64_t& bytes) {
-  bytes = UINT64_MAX;
-  return kNoError;
-}
-
 bool is_safe_file_id(std::string_view id) {
   // The longest name made from an id, "<id>.DUP.tmp<pid>-<n>", must still be a file
   // name (255 bytes): a longer id made the REP packet but could not save the history.

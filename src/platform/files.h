@@ -157,10 +157,6 @@ class Files {
   // The absolute host path that path stands for, for reports: the existing entry
   // when there is one, else the name as it would be made.
   virtual std::string shown_path(const std::string& path) = 0;
-  // The bytes a user without privileges may still write on the file system of the
-  // directory that holds path (a quota may allow fewer); as many as can be counted
-  // where the file system does not say.
-  virtual FileError free_space(const std::string& path, uint64_t& bytes);
 };
 
 // The error that opening the file for reading gives, or kNoError; the file is

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -343,17 +342,6 @@ class HostFiles : public Files {
     // The directory is made absolute, so the names set aside say where they are
     // whichever directory the run started in.
     return set_aside_entries(absolute_host(host_dir_of(host)), host_name_of(host), set_aside);
-  }
-
-  FileError free_space(const std::string& path, uint64_t& bytes) override {
-    std::string host;
-    if (FileError e = host_path(path, host)) return e;
-    struct statvfs fs;
-    if (::statvfs(host_dir_of(host).empty() ? "." : host_dir_of(host).c_str(), &fs) != 0) {
-      return file_error_from_errno(errno);
-    }
-    bytes = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
-    return kNoError;
   }
 
   std::string shown_path(const std::string& path) override {

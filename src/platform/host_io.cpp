@@ -85,6 +85,16 @@ FileError lock_waiting(int fd) {
   return kNoError;
 }
 
+// A link in the lock file's place, or a file there this user may not open, is no lock
+// of this user's own.
+FileError lock_file_open_error(const std::string& path, int e) {
+  struct stat st;
+  if (e == ELOOP || ((e == EACCES || e == EPERM) && ::lstat(path.c_str(), &st) == 0)) {
+    return kErrAccess;
+  }
+  return file_error_from_errno(e);
+}
+
 // Another process that removes and makes the file again and again is no lock to
 // keep trying for.
 constexpr int kLockAttempts = 20;
@@ -94,7 +104,7 @@ constexpr int kLockAttempts = 20;
 FileError take_lock_file(const std::string& path, bool wait, int& fd) {
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
     fd = blocking_again(open_host(path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600));
-    if (fd < 0) return errno == ELOOP ? kErrAccess : file_error_from_errno(errno);
+    if (fd < 0) return lock_file_open_error(path, errno);
     struct stat st;
     FileError e = ::fstat(fd, &st) != 0 ? file_error_from_errno(errno) : kNoError;
     if (!e && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) e = kErrAccess;

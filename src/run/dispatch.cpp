@@ -24,10 +24,10 @@ void conversion_mode(Context& ctx) {
   }
   direction = upper_az(direction);
 
-  if (!load_setup(ctx, ctx.door_id)) {
+  const FileError e = load_setup(ctx, ctx.door_id);
+  if (e != kNoError) {
     // A setup that exists but does not load is not called missing, nor damaged
     // when it could not be read at all.
-    const int e = ctx.error.error_code;
     if (e == kErrFileNotFound || e == kErrBadFileName) {
       ctx.console().write_line("No setup found for " + ctx.door_id);
     } else if (e == kErrReadPastEnd) {
@@ -49,7 +49,9 @@ void conversion_mode(Context& ctx) {
 bool settle_roles(Context& ctx, const std::string& direction) {
   const ConversionSetup& setup = ctx.setup;
   RunState& run = ctx.run;
+  Direction settled = Direction::unsettled;
   if (direction == "I") {
+    settled = Direction::input;
     run.source_id = ctx.door_id;
     run.target_id = setup.node_id;
     run.origin_tag = setup.host_tag;
@@ -59,6 +61,7 @@ bool settle_roles(Context& ctx, const std::string& direction) {
         setup.door_type == kDoorFriendlyNetwork ? kDoorFriendlyNetwork : kDoorFriendly;
     run.dupe_checking = setup.dupe_checking;
   } else if (direction == "O") {
+    settled = Direction::output;
     run.source_id = setup.node_id;
     run.target_id = ctx.door_id;
     run.origin_tag = setup.node_tag;
@@ -68,7 +71,7 @@ bool settle_roles(Context& ctx, const std::string& direction) {
   } else {
     return false;
   }
-  run.direction = direction;
+  run.direction = settled;
   // Both ids name packets, the reply file and the duplicate file, and go into
   // the archivers' command lines; an empty one would name a hidden ".REP" that no
   // BBS imports.

@@ -25,10 +25,9 @@ int main(int argc, char** argv) {
   tl::HostPlatform host;
   int status = tl::kStatusFailed;
   std::string failure;
+  // run_program catches the program's end itself; only a failure outside it lands here.
   try {
     status = tl::run_program(host.platform(), tl::command_line_text(command_line));
-  } catch (const tl::ProgramEnd& end) {
-    status = end.status;
   } catch (const std::exception& e) {
     failure = e.what();
   } catch (...) {

@@ -11,6 +11,7 @@
 #include "platform/program_end.h"
 #include "run/dispatch.h"
 #include "setup/host_setup.h"
+#include "setup/paths_dialog.h"
 #include "setup/paths_file.h"
 #include "setup/setup_file.h"
 #include "setup/setup_screen.h"
@@ -20,7 +21,8 @@ namespace tl {
 
 namespace {
 
-constexpr const char* kPathsFileName = "TARNLINK.DAT";
+// The file a run locks in its directory, so only one run at a time works there.
+constexpr const char* kLockFileName = "TARNLINK.LCK";
 
 // The start-up title is kept scrambled, so the name is not a plain string in the
 // program that a patch could change.
@@ -38,8 +40,9 @@ std::string startup_title() {
 // is reported and kept, never built over.
 [[noreturn]] void setup_mode(Context& ctx) {
   ctx.door_id = ctx.command_tail.substr(1);
-  if (!load_setup(ctx, ctx.door_id)) {
-    if (ctx.error.error_code != kErrFileNotFound && ctx.error.error_code != kErrBadFileName) {
+  const FileError loaded = load_setup(ctx, ctx.door_id);
+  if (loaded != kNoError) {
+    if (loaded != kErrFileNotFound && loaded != kErrBadFileName) {
       ctx.console().write_line(unreadable_setup_line(ctx.door_id));
       fatal_stop(ctx);
     }
@@ -49,24 +52,31 @@ std::string startup_title() {
 }
 
 // Taken once the paths file is known to exist, so that a missing file is still
-// reported as missing and not created by the lock.
+// reported as missing and not created by the lock. A lock file of another user's, or
+// something else in its place, would let that user keep every run out: the run stops
+// and names it.
 void lock_run(Context& ctx, std::unique_ptr<FileLock>& lock) {
-  const FileError locked = ctx.platform.files.lock(kPathsFileName, lock);
+  const FileError locked = ctx.platform.files.lock(kLockFileName, lock);
   if (locked == kErrFileExists) {
     ctx.console().write_line("Another TARNLINK run is active in this directory; try again later");
     end_program(kStatusBusy);
   }
+  if (locked == kErrAccess) {
+    ctx.console().write_line("The lock file is not a plain file of this user's own: " +
+                             ctx.platform.files.shown_path(kLockFileName));
+    end_program(kStatusFailed);
+  }
   if (locked != kNoError) {
     // Not locked, but the run can still do its work.
-    check(ctx, locked, kPathsFileName);
+    check(ctx, locked, kLockFileName);
   }
 }
 
 // Every mode but the paths dialog needs the paths file; the dialog makes it.
-[[noreturn]] void paths_file_missing(Context& ctx) {
+[[noreturn]] void paths_file_missing(Context& ctx, FileError why) {
   show_startup_screen(ctx);
   ctx.console().write_line(".DAT file missing");
-  if (ctx.error.error_code == kErrFileNotFound) {
+  if (why == kErrFileNotFound) {
     ctx.console().write_line(ctx.platform.files.shown_path(kPathsFileName) +
                              " not found: an empty TARNLINK.DAT serves, or run tarnlink -PATHS");
   } else {
@@ -92,20 +102,30 @@ std::string make_command_tail(const std::string& command_line) {
   return upper_az(without_leading_blanks(tail));
 }
 
+namespace {
+
+// start_program, with running out of memory reported by the trap as error 7, as
+// any failure is, before the program ends.
+void start_reporting_memory(Context& ctx, const std::string& command_line) {
+  try {
+    start_program(ctx, command_line);
+  } catch (const std::bad_alloc&) {
+    check(ctx, kErrOutOfMemory);
+    end_program(kStatusFailed);
+  }
+}
+
+}  // namespace
+
 int run_program(Platform& platform, const std::string& command_line) {
   Context ctx(platform);
   try {
-    start_program(ctx, command_line);
+    start_reporting_memory(ctx, command_line);
   } catch (const ProgramEnd& end) {
     return end.status;
   } catch (const std::bad_alloc&) {
-    try {
-      check(ctx, kErrOutOfMemory);
-    } catch (const ProgramEnd&) {
-    } catch (...) {
-      return end_unexpectedly(ctx, "Out of memory! Get more man");
-    }
-    return kStatusFailed;
+    // Even the report of it ran out.
+    return end_unexpectedly(ctx, "Out of memory! Get more man");
   } catch (const std::exception& e) {
     return end_unexpectedly(ctx, e.what());
   } catch (...) {
@@ -128,12 +148,13 @@ void start_program(Context& ctx, const std::string& command_line) {
   {
     std::unique_ptr<InputFile> paths;
     clear_error(ctx);
-    if (check(ctx, ctx.platform.files.open_input(kPathsFileName, paths), kPathsFileName) !=
-        kNoError) {
+    const FileError opened =
+        check(ctx, ctx.platform.files.open_input(kPathsFileName, paths), kPathsFileName);
+    if (opened != kNoError) {
       paths.reset();
       // A first start: the dialog begins from empty paths and saves the file. A
       // file that is there but cannot be read is never replaced.
-      if (!paths_dialog || ctx.error.error_code != kErrFileNotFound) paths_file_missing(ctx);
+      if (!paths_dialog || opened != kErrFileNotFound) paths_file_missing(ctx, opened);
       clear_error(ctx);
       lock_run(ctx, lock);
     } else {

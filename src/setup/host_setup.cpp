@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/error_trap.h"
+#include "core/message.h"
 #include "core/syntax_screen.h"
 #include "platform/program_end.h"
 #include "platform/text_file.h"
@@ -34,7 +35,7 @@ std::string last_characters(const std::string& text, size_t count) {
 std::string host_sysop_from(const std::string& line, const std::string& bbs_name) {
   std::string sysop = upper_az(line.substr(0, line.find(',')));
   if (sysop.compare(0, 5, "SYSOP") == 0) sysop = "SYSOP @ " + bbs_name.substr(0, 17);
-  return upper_az(fill_cut(sysop, 25));
+  return upper_az(fill_cut(sysop, kNameWidth));
 }
 
 }  // namespace
@@ -63,8 +64,10 @@ void build_host_setup(Context& ctx, const std::string& door_id) {
 
 void read_control_file(Context& ctx) {
   std::unique_ptr<InputFile> file;
-  if (check(ctx, ctx.platform.files.open_input(kControlFile, file), kControlFile) != kNoError) {
-    ctx.console().write(ctx.error.error_text);
+  const FileError opened =
+      check(ctx, ctx.platform.files.open_input(kControlFile, file), kControlFile);
+  if (opened != kNoError) {
+    ctx.console().write(error_text_for(opened));
     ctx.console().write_line("  Can not read CONTROL.DAT check LOG file");
     show_syntax(ctx, kStatusFailed);
   }

@@ -41,12 +41,19 @@ class SetupLines {
     value = read_number(line);
     return true;
   }
+  // The first line that could not be read, trapped; kNoError while all could.
+  FileError failure() const { return failure_; }
 
  private:
-  bool next(std::string& line) { return check(ctx_, reader_.read_line(line), path_) == kNoError; }
+  bool next(std::string& line) {
+    const FileError e = check(ctx_, reader_.read_line(line), path_);
+    if (failure_ == kNoError) failure_ = e;
+    return e == kNoError;
+  }
   Context& ctx_;
   TextReader reader_;
   std::string path_;
+  FileError failure_ = kNoError;
 };
 
 // Reads the map: count entry pairs. The map grows as the entries are read, so a
@@ -114,17 +121,16 @@ std::vector<std::string> setup_file_lines(const Context& ctx) {
 
 }  // namespace
 
-bool load_setup(Context& ctx, const std::string& door_id) {
+FileError load_setup(Context& ctx, const std::string& door_id) {
   clear_error(ctx);
-  if (!is_safe_file_id(door_id)) {
-    check(ctx, kErrBadFileName);
-    return false;
-  }
+  if (!is_safe_file_id(door_id)) return check(ctx, kErrBadFileName);
   const std::string path = setup_file_name(door_id);
   std::unique_ptr<InputFile> file;
-  if (check(ctx, ctx.platform.files.open_input(path, file), path) != kNoError) return false;
+  const FileError opened = check(ctx, ctx.platform.files.open_input(path, file), path);
+  if (opened != kNoError) return opened;
   SetupLines lines(ctx, *file, path);
-  return read_setup_lines(ctx, lines);
+  read_setup_lines(ctx, lines);
+  return lines.failure();
 }
 
 std::string unreadable_setup_line(const std::string& door_id) {

@@ -6,9 +6,10 @@
 
 namespace tl {
 
-// Reads <door_id>.CFG into ctx.setup (and ctx.user_name); false on failure, with
-// the error in ctx.error.
-bool load_setup(Context& ctx, const std::string& door_id);
+// Reads <door_id>.CFG into ctx.setup (and ctx.user_name). Returns the failure,
+// trapped, or kNoError: kErrFileNotFound (or kErrBadFileName) when there is no such
+// setup, kErrReadPastEnd when the file ends early.
+FileError load_setup(Context& ctx, const std::string& door_id);
 // The line for a setup that exists but cannot be read (not one that ends early).
 std::string unreadable_setup_line(const std::string& door_id);
 // Replaces <door_id>.CFG with ctx.setup; a file that cannot be created is fatal.

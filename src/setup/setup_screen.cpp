@@ -109,9 +109,8 @@ void step_option(int64_t& value, int64_t last) {
 [[noreturn]] void save_and_leave(Context& ctx) {
   save_setup(ctx, ctx.door_id);
   clear_error(ctx);
-  write_paths_file(ctx);
   // The old paths file stays, so the node id and tag of this setup were not kept.
-  if (error_recorded(ctx)) ctx.end_status = kStatusFailed;
+  if (write_paths_file(ctx) != kNoError) ctx.end_status = kStatusFailed;
   // A setup loaded from its file left no control file behind: 53, silent.
   check(ctx, ctx.platform.files.remove("CONTROL.DAT"));
   exit_screen(ctx);

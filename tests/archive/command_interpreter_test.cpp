@@ -45,8 +45,8 @@ using CommandsTest = test::HostCommandsTest;
 
 TEST_F(CommandsTest, UnzipPicksTheMemberWithoutRegardToCase) {
   tp.write_file("qwk/host.qwk", test::make_zip({{"control.dat", "control"},
-                                                {"deep/messages.dat", "deeper"},
-                                                {"Messages.Dat", "the messages"}}));
+                                                {"deep/other.dat", "other"},
+                                                {"Deep/Messages.Dat", "the messages"}}));
   tp.write_file("MESSAGES.DAT", "old");
   EXPECT_EQ(run("pkunzip -o \\QWK\\HOST.QWK  messages.dat >>tarnlink.log"), 0);
   EXPECT_EQ(tp.read_file("MESSAGES.DAT"), "the messages");
@@ -204,14 +204,14 @@ TEST_F(CommandsTest, UnzipFailuresSayWhyAndLeaveNothing) {
       {"two members of one name",
        test::make_zip({{"MESSAGES.DAT", dat}, {"control.dat", "c"}, {"messages.dat", dat}}),
        "MESSAGES.DAT", kAdapterBadData,
-       "pkunzip: two members of one name in A.QWK: MESSAGES.DAT and messages.dat; the packet "
-       "is refused"},
-      {"two of one name in directories",
-       test::make_zip({{"A/MESSAGES.DAT", dat}, {"B/Messages.dat", dat}}), "MESSAGES.DAT",
-       kAdapterBadData, "two members of one name in A.QWK: A/MESSAGES.DAT and B/Messages.dat"},
+       "pkunzip: A.QWK holds two members named MESSAGES.DAT: MESSAGES.DAT and messages.dat"},
+      {"two of one name, one in a directory",
+       test::make_zip({{"A/MESSAGES.DAT", dat}, {"Messages.dat", dat}}), "MESSAGES.DAT",
+       kAdapterBadData,
+       "A.QWK holds two members named MESSAGES.DAT: A/MESSAGES.DAT and Messages.dat"},
       {"stored name and real file name", test::make_zip({{"Sub/Messages.Dat", dat, 0, "", 1}}),
        "messages.dat", kAdapterUnsupported,
-       "pkunzip: Sub/Messages.Dat in A.QWK is encrypted, not extracted"},
+       "pkunzip: Messages.Dat in A.QWK is encrypted, not extracted"},
       {"no member word", test::make_zip({{"CONTROL.DAT", "c"}}), "", kAdapterBadCommand,
        "pkunzip: name an archive and a member"},
   };
@@ -234,23 +234,6 @@ TEST_F(CommandsTest, UnzipFailuresSayWhyAndLeaveNothing) {
   // The bound holds, a control file of exactly 1 MiB is taken.
   tp.write_file("A.QWK", test::make_zip({{"CONTROL.DAT", control}}));
   EXPECT_EQ(run("pkunzip -o A.QWK CONTROL.DAT"), 0);
-}
-
-// The declared size is held against the free space before a byte is written.
-TEST_F(CommandsTest, UnzipRefusesAMemberTheDiskHasNoRoomFor) {
-  const std::string dat(size_t{3} << 20, 'm');
-  tp.write_file(
-      "A.QWK",
-      test::make_zip({{"MESSAGES.DAT", dat, test::kMethodDeflated, test::raw_deflate(dat)}}));
-  tp.files.free_bytes = dat.size() - 1;
-  CommandReport report;
-  EXPECT_EQ(commands->run("pkunzip -o A.QWK MESSAGES.DAT >>TARNLINK.LOG", report),
-            kAdapterWriteFailed);
-  EXPECT_EQ(report.reason, "pkunzip: MESSAGES.DAT in A.QWK needs 3 MiB, 2 MiB are free");
-  EXPECT_EQ(std::distance(fs::directory_iterator(tp.dir), fs::directory_iterator()), 2);
-  tp.files.free_bytes = dat.size();
-  EXPECT_EQ(run("pkunzip -o A.QWK MESSAGES.DAT"), 0);
-  EXPECT_EQ(tp.read_file("MESSAGES.DAT"), dat);
 }
 
 // The archivers open, make and place their files through the program's file layer,
@@ -385,8 +368,8 @@ TEST_F(CommandsTest, WithoutUnzipOnlyOldMethodsCannotRun) {
   setenv("PATH", old_path.c_str(), 1);
   EXPECT_EQ(old_method, Commands::kCannotRun);
   EXPECT_EQ(report.reason,
-            "pkunzip: Messages.Dat in OLD.QWK is compressed with deflate64, which only Info-ZIP "
-            "unzip reads: it is not on PATH (Debian package unzip)");
+            "pkunzip: Messages.Dat in OLD.QWK is compressed with deflate64; install the Debian "
+            "package unzip to read it");
   EXPECT_NE(log().find(report.reason), std::string::npos) << log();
   EXPECT_EQ(stored, 0);
   EXPECT_EQ(zipped, 0);
@@ -469,11 +452,12 @@ TEST_F(CommandsTest, AStuckUnzipIsStopped) {
   struct Case {
     const char* what;
     std::string script;
-    UnpackerBounds bounds;
+    ToolBounds bounds;
   };
+  // The CPU time allowed is the base and a second for each MiB of the member.
   for (const auto& [what, script, bounds] :
-       std::vector<Case>{{"silent", "exec sleep 1000\n", {300, 600, 0}},
-                         {"spinning", "while :; do :; done\n", {600000, 1, 0}}}) {
+       std::vector<Case>{{"silent", "exec sleep 1000\n", {300, 600}},
+                         {"spinning", "while :; do :; done\n", {600000, 0}}}) {
     std::unique_ptr<Commands> bounded = make_host_commands(tp.dir.string(), tp.files, bounds);
     SCOPED_TRACE(what);
     tp.write_file("TARNLINK.LOG", "");
@@ -487,8 +471,7 @@ TEST_F(CommandsTest, AStuckUnzipIsStopped) {
     setenv("PATH", old_path.c_str(), 1);
     EXPECT_EQ(status, kAdapterBadData);
     EXPECT_EQ(report.reason,
-              "pkunzip: unzip was stopped on MESSAGES.DAT in A.QWK (the unpacker made no "
-              "progress)");
+              "pkunzip: cannot unpack MESSAGES.DAT from A.QWK (the unpacker made no progress)");
     EXPECT_LT(took, std::chrono::seconds(60));
     EXPECT_FALSE(tp.exists("MESSAGES.DAT"));
   }

@@ -84,12 +84,18 @@ TEST(TrapError, TwoFailuresInARowLeaveTheSecond) {
   EXPECT_EQ(trap.console().text_at(4, 1, 21), " 70 Permission Denied");
 }
 
-TEST(TrapError, AFullDiskClosesTheFilesAndEndsTheProgramInFailure) {
+// What was written stays; the file closes as the end of the program passes its owner.
+TEST(TrapError, AFullDiskEndsTheProgramInFailure) {
   Trap trap;
   Context& ctx = trap.t.ctx;
-  ASSERT_EQ(trap.t.tp.files.create_output("OUT.MSG", ctx.files.reply_file), kNoError);
-  ASSERT_EQ(ctx.files.reply_file->write("written before"), kNoError);
-  EXPECT_EQ(test::ending_status([&] { trap_error(ctx, 61); }), 1) << "-1: the trap returned";
+  EXPECT_EQ(test::ending_status([&] {
+              std::unique_ptr<OutputFile> out;
+              ASSERT_EQ(trap.t.tp.files.create_output("OUT.MSG", out), kNoError);
+              ASSERT_EQ(out->write("written before"), kNoError);
+              trap_error(ctx, 61);
+            }),
+            1)
+      << "-1: the trap returned";
   EXPECT_EQ(ctx.error.error_code, 61);
   EXPECT_EQ(trap.console().text_at(3, 1, 14), " 61 Disk Full ");
   EXPECT_EQ(trap.console().text_at(4, 1, 38), "Closing open files and droping to DOS ");
@@ -99,7 +105,6 @@ TEST(TrapError, AFullDiskClosesTheFilesAndEndsTheProgramInFailure) {
   // No exit screen: the report stays on the screen, and only the trap's own
   // second was waited.
   EXPECT_EQ(trap.t.tp.clock.sleeps, 19);
-  EXPECT_EQ(ctx.files.reply_file, nullptr);
   EXPECT_EQ(trap.t.tp.read_file("OUT.MSG"), "written before");
 }
 
@@ -159,7 +164,8 @@ TEST(FatalStop, AlarmErrorLineSixSecondsThenTheExitScreen) {
   LineRecorder recorder(trap.console());
   trap.console().set_display(&recorder);
   trap.console().write_line("No setup found for HOST");
-  check(ctx, ctx.platform.files.open_input("HOST.CFG", ctx.files.message_file), "HOST.CFG");
+  std::unique_ptr<InputFile> file;
+  check(ctx, ctx.platform.files.open_input("HOST.CFG", file), "HOST.CFG");
   ASSERT_EQ(ctx.error.error_code, 53);
   EXPECT_EQ(test::ending_status([&] { fatal_stop(ctx); }), 1);
   trap.console().set_display(nullptr);

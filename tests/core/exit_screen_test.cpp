@@ -79,7 +79,7 @@ TEST(ExitScreenSummary, EndsTheLastScreenUnlessALockRefusedTheRun) {
     SCOPED_TRACE(status);
     test::TestContext t;
     t.ctx.door_id = "HOST";
-    t.ctx.run.direction = "O";
+    t.ctx.run.direction = Direction::output;
     t.ctx.run.started = {2026, 12, 24, 3, 10, 5};
     t.ctx.run.summary = RunSummary::due;
     t.ctx.run.failure = "why";

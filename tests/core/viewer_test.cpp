@@ -45,7 +45,7 @@ class Viewer : public ::testing::Test {
 TEST_F(Viewer, NormalMessageFillsEveryRow) {
   ctx().message.header.reference_number = "42      ";
   ctx().message.origin_present = true;
-  show_message(ctx());
+  show_message(ctx(), ctx().message);
   EXPECT_EQ(row(12), padded("Mes# :4711    Ref# :42", 31));
   EXPECT_EQ(row(13), padded("Conf : 5  No. 3 ", 31));
   EXPECT_EQ(row(14), "From :JOHN DOE                 ");
@@ -79,7 +79,7 @@ TEST_F(Viewer, StatusWords) {
     fresh.ctx.message = ctx().message;
     fresh.ctx.message.header.status_flag = c.status;
     fresh.ctx.run.messages_written = 1;
-    show_message(fresh.ctx);
+    show_message(fresh.ctx, fresh.ctx.message);
     const std::string word = c.word;
     EXPECT_EQ(fresh.tp.console.text_at(13, 26, 31), padded("Conf : 5  No. 1 " + word, 31))
         << c.status;
@@ -92,7 +92,7 @@ TEST_F(Viewer, StatusWords) {
 
 TEST_F(Viewer, NoechoShowsOnlyNumberAndConference) {
   ctx().message.disposition = MessageDisposition::noecho;
-  show_message(ctx());
+  show_message(ctx(), ctx().message);
   EXPECT_EQ(row(12), padded("Mes# :4711", 31));
   EXPECT_EQ(row(13), padded("Conf : 5 [NOECHO]", 31));
   EXPECT_EQ(cell(13, 35).fg, 31);
@@ -101,19 +101,20 @@ TEST_F(Viewer, NoechoShowsOnlyNumberAndConference) {
   EXPECT_EQ(t.tp.console.text_at(25, 72, 8), std::string(8, ' '));
 }
 
-TEST_F(Viewer, DuplicatesAreMarkedAndMadePrivate) {
+// The viewer only shows: the reply header makes a saved duplicate private.
+TEST_F(Viewer, DuplicatesAreMarkedAndLeftAsTheyAre) {
   for (MessageDisposition d :
        {MessageDisposition::duplicate_killed, MessageDisposition::duplicate_saved}) {
     test::TestContext fresh;
     fresh.ctx.message = ctx().message;
     fresh.ctx.run.duplicates_found = 2;
     fresh.ctx.message.disposition = d;
-    show_message(fresh.ctx);
+    show_message(fresh.ctx, fresh.ctx.message);
     const Console& c = fresh.tp.console;
     EXPECT_EQ(c.text_at(13, 26, 31), padded("Conf : 5 [DUPE] 2", 31));
     EXPECT_EQ(c.cell(13, 35).fg, 31);
     EXPECT_EQ(c.text_at(14, 26, 14), "From :JOHN DOE");
-    EXPECT_EQ(fresh.ctx.message.header.status_flag, "*");
+    EXPECT_EQ(fresh.ctx.message.header.status_flag, ctx().message.header.status_flag);
     const bool saved = d == MessageDisposition::duplicate_saved;
     EXPECT_EQ(c.text_at(17, 26, 6), saved ? "Date :" : "      ");
     EXPECT_EQ(c.text_at(18, 26, 6), saved ? "Size :" : "      ");
@@ -125,14 +126,14 @@ TEST_F(Viewer, ReferenceShownOnlyWhenNotZero) {
     test::TestContext fresh;
     fresh.ctx.message = ctx().message;
     fresh.ctx.message.header.reference_number = ref;
-    show_message(fresh.ctx);
+    show_message(fresh.ctx, fresh.ctx.message);
     EXPECT_EQ(fresh.tp.console.text_at(12, 26, 31), padded("Mes# :4711", 31)) << ref;
   }
 }
 
 TEST_F(Viewer, PasswordIsMasked) {
   ctx().message.header.password = "SECRET      ";
-  show_message(ctx());
+  show_message(ctx(), ctx().message);
   EXPECT_EQ(row(18), padded("Size : 3 ************", 31));
   EXPECT_EQ(cell(18, 35).fg, 12);
   EXPECT_EQ(cell(18, 35).bg, 4);
@@ -141,7 +142,7 @@ TEST_F(Viewer, PasswordIsMasked) {
 TEST_F(Viewer, ToLineCoversTheSizeRow) {
   ctx().message.to_line_present = true;
   ctx().message.to_line = "TO: SOMEBODY WITH A VERY LONG NAME INDEED";
-  show_message(ctx());
+  show_message(ctx(), ctx().message);
   EXPECT_EQ(row(18), padded("   TO: SOMEBODY WITH A VERY ", 31));
   EXPECT_EQ(cell(18, 26).fg, 12);
   EXPECT_EQ(cell(18, 26).bg, 7);
@@ -150,13 +151,13 @@ TEST_F(Viewer, ToLineCoversTheSizeRow) {
 TEST_F(Viewer, PartMarkUsesTheLastDigit) {
   ctx().message.header.subject = "A SUBJECT OF FULL LENGTH!";
   ctx().message.part_number = 12;
-  show_message(ctx());
-  EXPECT_EQ(ctx().message.header.subject, "A SUBJECT OF FULL LENG-2-");
+  show_message(ctx(), ctx().message);
+  EXPECT_EQ(ctx().message.header.subject, "A SUBJECT OF FULL LENGTH!");
   EXPECT_EQ(row(16), "Subj :A SUBJECT OF FULL LENG-2-");
 }
 
 TEST_F(Viewer, WindowStaysInItsRows) {
-  show_message(ctx());
+  show_message(ctx(), ctx().message);
   const std::string blank(80, ' ');
   for (int r = 1; r <= 24; ++r) {
     if (r >= 11 && r <= 19) {
@@ -176,11 +177,11 @@ TEST_F(Viewer, LineFormScrollsOneLinePerMessage) {
   ctx().message.header.subject = "A SUBJECT OF FULL LENGTH!";
   ctx().message.to_line_present = true;
   t.tp.console.locate(3, 1);
-  show_message(ctx());
+  show_message(ctx(), ctx().message);
   ctx().message.disposition = MessageDisposition::duplicate_saved;
-  show_message(ctx());
+  show_message(ctx(), ctx().message);
   ctx().message.disposition = MessageDisposition::noecho;
-  show_message(ctx());
+  show_message(ctx(), ctx().message);
   const std::string line =
       "12-01-26*A WRITER WITH A> " + padded("ALL", 15) + " A SUBJECT OF FULL LE  5 ";
   EXPECT_EQ(t.tp.row_text(3), padded(line + "*", 80));
@@ -218,7 +219,7 @@ TEST_F(Viewer, WindowHandsTheConsoleADigest) {
        {MessageDisposition::normal, MessageDisposition::noecho,
         MessageDisposition::duplicate_killed, MessageDisposition::duplicate_saved}) {
     ctx().message.disposition = d;
-    show_message(ctx());
+    show_message(ctx(), ctx().message);
   }
   const std::string common =
       "Mes# 4711 Conf 300 From JOHN DOE To ALL Subj A SUBJECT OF FULL LENG-2- ";
@@ -229,7 +230,7 @@ TEST_F(Viewer, WindowHandsTheConsoleADigest) {
   EXPECT_EQ(row(16), "Subj :A SUBJECT OF FULL LENG-2-");
 
   ctx().setup.windows = 1;
-  show_message(ctx());
+  show_message(ctx(), ctx().message);
   EXPECT_EQ(recorder.digests.size(), 4u);
   EXPECT_GT(recorder.written_outside, 0);
 }

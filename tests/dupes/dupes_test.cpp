@@ -26,10 +26,17 @@ struct Fields {
   char body_byte = '\xFF';
 };
 
-// Puts a message into the context as read_message_header and the first body
-// block read leave it.
-void set_message(Context& ctx, const Fields& f) {
-  MessageHeader& h = ctx.message.header;
+// A message as the conversion holds it when it is keyed: its converted header and
+// its first body block.
+struct Keyed {
+  MessageState message;
+  Block first_body{};
+  std::string key() const { return dupe_key(message, first_body); }
+};
+
+Keyed keyed(const Fields& f) {
+  Keyed k;
+  MessageHeader& h = k.message.header;
   h.status_flag = " ";
   h.message_number = fill_cut(f.number, 7);
   h.msg_date = fill_cut(f.date, 8);
@@ -42,18 +49,16 @@ void set_message(Context& ctx, const Fields& f) {
   h.block_count_text = std::string(6, ' ');
   h.active_flag = " ";
   h.tail = std::string(3, ' ');
-  ctx.message.block_count = f.block_count;
-  ctx.message.conference_number = f.conference;
-  ctx.message.disposition = MessageDisposition::normal;
-  ctx.message.current_block.fill(f.body_byte);
+  k.message.block_count = f.block_count;
+  k.message.conference_number = f.conference;
+  k.first_body.fill(f.body_byte);
+  return k;
 }
 
 TEST(DupeKey, NameThenThreeNumbers) {
-  TestContext t;
-  set_message(t.ctx, Fields{});
   // S: status 32 + reference 8 blanks 256 + To 800 + Subject 800 + 3 blocks + conference 5.
   // S2: 128 bytes of 255, counted unsigned.
-  EXPECT_EQ(dupe_key(t.ctx), "ABCDEFGH 1896 3 32640");
+  EXPECT_EQ(keyed(Fields{}).key(), "ABCDEFGH 1896 3 32640");
 }
 
 TEST(DupeKey, OnlyTheKeyedFieldsTell) {
@@ -74,29 +79,25 @@ TEST(DupeKey, OnlyTheKeyedFieldsTell) {
       {"conference", [](Fields& f) { f.conference = 6; }, false},
       {"body byte", [](Fields& f) { f.body_byte = '\xFE'; }, false},
   };
-  TestContext t;
-  set_message(t.ctx, Fields{});
-  const std::string base = dupe_key(t.ctx);
+  const std::string base = keyed(Fields{}).key();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fields f;
     c.change(f);
-    set_message(t.ctx, f);
-    EXPECT_EQ(dupe_key(t.ctx) == base, c.same);
+    EXPECT_EQ(keyed(f).key() == base, c.same);
   }
 }
 
 TEST(DupeKey, OneBodyByteApartIsAnotherKey) {
-  TestContext t;
-  set_message(t.ctx, Fields{});
-  const std::string base = dupe_key(t.ctx);
-  t.ctx.message.current_block[77] = 'x';
-  EXPECT_NE(dupe_key(t.ctx), base);
+  Keyed k = keyed(Fields{});
+  const std::string base = k.key();
+  k.first_body[77] = 'x';
+  EXPECT_NE(k.key(), base);
 }
 
-// ---- check_duplicate ----
+// ---- the verdict ----
 
-TEST(CheckDuplicate, SecondSightingIsADuplicateTreatedByTheSetting) {
+TEST(DupeVerdict, SecondSightingIsADuplicateTreatedByTheMode) {
   struct Case {
     int64_t dupe_checking;
     MessageDisposition disposition;
@@ -108,49 +109,32 @@ TEST(CheckDuplicate, SecondSightingIsADuplicateTreatedByTheSetting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dupe_checking);
-    TestContext t;
-    t.ctx.run.dupe_checking = c.dupe_checking;
-    set_message(t.ctx, Fields{});
-    check_duplicate(t.ctx);
-    EXPECT_EQ(t.ctx.message.disposition, MessageDisposition::normal);
-    EXPECT_EQ(t.ctx.run.duplicates_found, 0);
-    EXPECT_EQ(t.ctx.dupes.slots[0], dupe_key(t.ctx));
+    DupeTable table;
+    const std::string key = keyed(Fields{}).key();
+    const DupeVerdict first = dupe_verdict(table, key, c.dupe_checking);
+    EXPECT_FALSE(first.seen);
+    EXPECT_EQ(first.disposition, MessageDisposition::normal);
+    EXPECT_EQ(table.slots[0], key);
 
-    set_message(t.ctx, Fields{});
-    check_duplicate(t.ctx);
-    EXPECT_EQ(t.ctx.message.disposition, c.disposition);
-    EXPECT_EQ(t.ctx.run.duplicates_found, 1);
-    EXPECT_TRUE(t.ctx.dupes.slots[1].empty());  // not stored again
+    const DupeVerdict second = dupe_verdict(table, key, c.dupe_checking);
+    EXPECT_TRUE(second.seen);
+    EXPECT_EQ(second.disposition, c.disposition);
+    EXPECT_TRUE(table.slots[1].empty());  // not stored again
   }
 }
 
-TEST(CheckDuplicate, FullTableLetsTheOldestKeyGo) {
-  TestContext t;
-  t.ctx.run.dupe_checking = 1;
-  auto message = [&](int i) {
-    Fields f;
-    f.from = "M" + std::to_string(i);
-    set_message(t.ctx, f);
-  };
-  for (int i = 1; i <= 501; ++i) {
-    message(i);
-    check_duplicate(t.ctx);
-  }
-  EXPECT_EQ(t.ctx.run.duplicates_found, 0);
-  message(2);
-  EXPECT_EQ(t.ctx.dupes.slots[0], dupe_key(t.ctx));
-  message(501);
-  EXPECT_EQ(t.ctx.dupes.slots[499], dupe_key(t.ctx));
-  // The first message has been pushed out and passes as new, pushing out the second.
-  message(1);
-  check_duplicate(t.ctx);
-  EXPECT_EQ(t.ctx.message.disposition, MessageDisposition::normal);
-  message(2);
-  check_duplicate(t.ctx);
-  EXPECT_EQ(t.ctx.message.disposition, MessageDisposition::normal);
-  message(501);
-  check_duplicate(t.ctx);
-  EXPECT_EQ(t.ctx.message.disposition, MessageDisposition::duplicate_killed);
+TEST(DupeVerdict, FullTableLetsTheOldestKeyGo) {
+  DupeTable table;
+  auto key = [](int i) { return "M" + std::to_string(i); };
+  for (int i = 1; i <= 501; ++i) EXPECT_FALSE(dupe_verdict(table, key(i), 1).seen) << i;
+  EXPECT_EQ(table.slots[0], key(2));
+  EXPECT_EQ(table.slots[499], key(501));
+  // The first key has been pushed out and passes as new, pushing out the second.
+  EXPECT_FALSE(dupe_verdict(table, key(1), 1).seen);
+  EXPECT_FALSE(dupe_verdict(table, key(2), 1).seen);
+  const DupeVerdict last = dupe_verdict(table, key(501), 1);
+  EXPECT_TRUE(last.seen);
+  EXPECT_EQ(last.disposition, MessageDisposition::duplicate_killed);
 }
 
 // ---- the duplicate file ----
@@ -225,9 +209,7 @@ TEST(DupeFile, DuplicateIsRecognisedInTheNextRun) {
     first.ctx.run.source_id = "HOST";
     first.ctx.run.dupe_checking = 2;
     load_dupe_file(first.ctx);
-    set_message(first.ctx, f);
-    check_duplicate(first.ctx);
-    EXPECT_EQ(first.ctx.message.disposition, MessageDisposition::normal);
+    EXPECT_FALSE(dupe_verdict(first.ctx.dupes, keyed(f).key(), 2).seen);
     save_dupe_file(first.ctx);
     // The next run starts in the same directory.
     TestContext second;
@@ -235,10 +217,8 @@ TEST(DupeFile, DuplicateIsRecognisedInTheNextRun) {
     second.ctx.run.source_id = "HOST";
     second.ctx.run.dupe_checking = 2;
     load_dupe_file(second.ctx);
-    set_message(second.ctx, f);
-    check_duplicate(second.ctx);
-    EXPECT_EQ(second.ctx.message.disposition, MessageDisposition::duplicate_saved);
-    EXPECT_EQ(second.ctx.run.duplicates_found, 1);
+    EXPECT_EQ(dupe_verdict(second.ctx.dupes, keyed(f).key(), 2).disposition,
+              MessageDisposition::duplicate_saved);
   }
 }
 

@@ -28,11 +28,8 @@ std::string without_blanks(std::string text) {
 
 void lay_out_host(const fs::path& dir) {
   e2e::Setup setup;
-  e2e::write_bytes(dir / "TARNLINK.DAT", e2e::paths_file(setup.node_id, setup.user_name));
-  e2e::write_bytes(dir / "HOST.CFG", e2e::setup_file(setup));
-  fs::create_directories(dir / "QWK");
-  fs::create_directories(dir / "REP");
-  fs::create_directories(dir / "WORK");
+  tl::test::lay_out_run_directory(dir, e2e::paths_file(setup.node_id, setup.user_name),
+                                  e2e::setup_file(setup));
 }
 
 TEST(CommandLine, MissingPacketShowsTheSyntaxScreenWithError53) {

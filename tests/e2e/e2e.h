@@ -99,11 +99,8 @@ struct RunDir {
   const fs::path& dir() const { return temp.path; }
 
   void lay_out() const {
-    write_bytes(dir() / "TARNLINK.DAT", paths_file(setup.node_id, setup.user_name));
-    write_bytes(dir() / "HOST.CFG", setup_file(setup));
-    fs::create_directories(dir() / "QWK");
-    fs::create_directories(dir() / "REP");
-    fs::create_directories(dir() / "WORK");
+    tl::test::lay_out_run_directory(dir(), paths_file(setup.node_id, setup.user_name),
+                                    setup_file(setup));
   }
 
   // Generates QWK/<id>.QWK and returns its MESSAGES.DAT.
@@ -144,8 +141,11 @@ inline bool printed_line(const std::string& out, const std::string& line) {
 // The names in a directory, sorted, directories marked with a final "/".
 inline std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir))
+  for (const auto& e : fs::directory_iterator(dir)) {
+    // The run directory's lock file is made by its first run and kept for good.
+    if (e.path().filename() == "TARNLINK.LCK") continue;
     names.push_back(e.path().filename().string() + (e.is_directory() ? "/" : ""));
+  }
   std::sort(names.begin(), names.end());
   return names;
 }

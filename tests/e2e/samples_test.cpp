@@ -26,11 +26,8 @@ struct SampleRun {
 void convert(SampleRun& run, const fs::path& packet) {
   const fs::path dir = run.temp.path;
   e2e::Setup setup = identity_setup();
-  e2e::write_bytes(dir / "TARNLINK.DAT", e2e::paths_file(setup.node_id, setup.user_name));
-  e2e::write_bytes(dir / "SAMPLE.CFG", e2e::setup_file(setup));
-  fs::create_directories(dir / "QWK");
-  fs::create_directories(dir / "REP");
-  fs::create_directories(dir / "WORK");
+  tl::test::lay_out_run_directory(dir, e2e::paths_file(setup.node_id, setup.user_name),
+                                  e2e::setup_file(setup), tl::test::DirectoryCase::upper, "SAMPLE");
   fs::copy_file(packet, dir / "QWK" / "SAMPLE.QWK");
   run.dat = e2e::zip_member(dir / "QWK" / "SAMPLE.QWK", "MESSAGES.DAT").value_or("");
   run.result = tl::test::run_binary(dir, {"SAMPLE", "I"});

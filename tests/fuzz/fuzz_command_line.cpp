@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* id : {"HOST", "NEW"}) {
       if (!tp.exists(std::string(id) + ".CFG")) continue;
       Context ctx{tp.platform()};
-      if (!load_setup(ctx, id)) fuzz::fail("a saved setup does not load");
+      if (load_setup(ctx, id) != kNoError) fuzz::fail("a saved setup does not load");
     }
   });
   if (ended) fuzz::fail("reading the saved files back ends the program");

@@ -11,7 +11,7 @@ namespace {
 // Loads HOST.CFG into a fresh context and saves it again; false when it would not load.
 bool load_and_save(test::TestPlatform& tp, std::string& saved) {
   Context ctx{tp.platform()};
-  if (!load_setup(ctx, "HOST")) return false;
+  if (load_setup(ctx, "HOST") != kNoError) return false;
   save_setup(ctx, "HOST");
   saved = tp.read_file("HOST.CFG");
   return true;

@@ -211,6 +211,50 @@ def zip_reader_seeds():
           with_method(zip_of([("CONTROL.DAT", bomb)], zipfile.ZIP_STORED), 8))
 
 
+def crc16(data):
+    crc = 0
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def lha_of(members):
+    """LHA with level-0 headers and stored (-lh0-) members."""
+    out = b""
+    for name, data in members:
+        header = b"-lh0-" + struct.pack("<IIIBBB", len(data), len(data), 0x5A210000, 0x20, 0,
+                                        len(name)) + name.encode() + struct.pack("<H", crc16(data))
+        out += bytes([len(header), sum(header) & 0xFF]) + header + data
+    return out + b"\0"
+
+
+def rar_block(after_crc):
+    return struct.pack("<H", zlib.crc32(after_crc) & 0xFFFF) + after_crc
+
+
+def rar_of(members):
+    """RAR 4 with stored members."""
+    out = b"Rar!\x1a\x07\x00" + rar_block(b"\x73" + struct.pack("<HHHI", 0, 13, 0, 0))
+    for name, data in members:
+        head = b"\x74" + struct.pack("<HHIIBIIBBHI", 0x8000, 32 + len(name), len(data), len(data),
+                                      0, zlib.crc32(data), 0x5A210000, 0x14, 0x30, len(name), 0x20)
+        out += rar_block(head + name.encode()) + data
+    return out + rar_block(b"\x7b" + struct.pack("<HH", 0x4000, 7))
+
+
+def packet_reader_seeds():
+    messages = b"".join(b"Message %d of the packet\r\n" % i for i in range(40))
+    members = [("CONTROL.DAT", b"Board\r\n"), ("MESSAGES.DAT", messages)]
+    lha, rar, zip_ = 0, 2, 6  # the format, shifted past the member bit
+    write("fuzz_packet_reader", "lha", bytes([lha]) + lha_of(members))
+    write("fuzz_packet_reader", "lha_twins", bytes([lha]) + lha_of(members + [("x/messages.dat", b"x")]))
+    write("fuzz_packet_reader", "rar", bytes([rar | 1]) + rar_of(members))
+    write("fuzz_packet_reader", "zip_behind_a_stub", bytes([zip_]) + b"MZ" + b"\0" * 510 +
+          zip_of(members))
+
+
 if __name__ == "__main__":
     command_line_seeds()
     conversion_seeds()
@@ -221,3 +265,4 @@ if __name__ == "__main__":
     control_seeds()
     split_seeds()
     zip_reader_seeds()
+    packet_reader_seeds()

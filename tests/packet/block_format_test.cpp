@@ -59,8 +59,8 @@ TEST(BlockFormat, ConferenceBytes) {
   }
 }
 
-MessageState reply_state() {
-  MessageState m;
+ReplyHeader reply_state() {
+  ReplyHeader m;
   m.header.status_flag = "-";
   m.header.message_number = "9999999";
   m.header.msg_date = "12-01-26";
@@ -70,7 +70,7 @@ MessageState reply_state() {
   m.header.subject = test::fixed("HELLO", 25);
   m.header.password = "PASSWORD0123";
   m.header.reference_number = "00000042";
-  m.conference_number = 261;
+  m.conference = 261;
   m.block_count = 3;
   return m;
 }
@@ -93,11 +93,11 @@ TEST(BlockFormat, ReplyHeaderBytes) {
 }
 
 TEST(BlockFormat, ReplyHeaderKeepsItsLayoutWhateverTheFieldWidths) {
-  MessageState m = reply_state();
+  ReplyHeader m = reply_state();
   m.header.to_name = "SHORT";
   m.header.subject = std::string(40, 'S');
   m.header.status_flag = "";
-  m.conference_number = 65535;
+  m.conference = 65535;
   m.block_count = 1234567;  // cut to the six-byte field
   Block out;
   out.fill('#');

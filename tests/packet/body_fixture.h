@@ -11,8 +11,8 @@
 #include "core/formatters.h"
 #include "packet/block_format.h"
 #include "packet/body.h"
+#include "packet/test_run.h"
 #include "packet/work_file.h"
-#include "support/test_context.h"
 #include "support/test_platform.h"
 #include "text/numbers.h"
 #include "text/texts.h"
@@ -68,8 +68,8 @@ class BodyTest : public ::testing::Test {
   BodyTest() {
     auto file = std::make_unique<CollectingFile>(reply);
     reply_file = file.get();
-    ctx.files.reply_file = std::move(file);
-    ctx.run.direction = "I";
+    files.reply_file = std::move(file);
+    ctx.run.direction = Direction::input;
     ctx.run.origin_tag = "Host BBS";
     ctx.setup.max_size = 999;
     ctx.setup.forward_text = "This message was from";
@@ -90,15 +90,13 @@ class BodyTest : public ::testing::Test {
   void convert(const std::vector<Block>& blocks) {
     MessageState& m = ctx.message;
     m.block_count = static_cast<int64_t>(blocks.size()) + 1;
-    if (!ctx.files.work_file) open_work_file(ctx);
-    restart_work_file(ctx);
-    m.current_block = blocks[0];
-    start_work_file(ctx);
+    if (!files.work_file) open_work_file(ctx, files);
+    restart_work_file(files);
+    start_work_file(ctx, files, blocks[0]);
     for (size_t i = 0; i + 1 < blocks.size(); ++i) {
-      append_work_file(ctx, std::string_view(blocks[i].data(), kBlockSize));
-      m.current_block = blocks[i + 1];
+      append_work_file(ctx, files, std::string_view(blocks[i].data(), kBlockSize));
     }
-    finish_message(ctx);
+    finish_message(ctx, files, blocks.back());
   }
 
   std::vector<Written> written() const {
@@ -115,8 +113,9 @@ class BodyTest : public ::testing::Test {
     return out;
   }
 
-  TestContext t;
+  TestRun t;
   Context& ctx = t.ctx;
+  RunFiles& files = t.files;
   std::string reply;
   CollectingFile* reply_file = nullptr;
 };

@@ -4,8 +4,8 @@
 
 #include "body_fixture.h"
 #include "core/error_trap.h"
+#include "packet/test_run.h"
 #include "platform/program_end.h"
-#include "support/test_context.h"
 
 namespace tl::test {
 namespace {
@@ -41,11 +41,10 @@ TEST(ScanFirstBlock, FindsNoechoAndTheToLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.block);
-    TestContext t;
+    TestRun t;
     t.ctx.message.to_line_present = true;
     t.ctx.message.to_line = "left over";
-    t.ctx.message.current_block = make_block(c.block);
-    scan_first_block(t.ctx);
+    scan_first_block(t.ctx, make_block(c.block));
     EXPECT_EQ(t.ctx.message.disposition == MessageDisposition::noecho, c.noecho);
     EXPECT_EQ(t.ctx.message.to_line_present, c.to_present);
     EXPECT_EQ(t.ctx.message.to_line, c.to_line);
@@ -107,7 +106,7 @@ TEST_F(BodyTest, BodyBlocksKeepEveryByteButNul) {
 class HostileDoorTest : public BodyTest {
  protected:
   HostileDoorTest() {
-    ctx.run.direction = "O";
+    ctx.run.direction = Direction::output;
     ctx.run.origin_tag = "Node BBS";
     ctx.message.origin_present = true;
   }
@@ -208,22 +207,20 @@ TEST_F(BodyTest, WorkFileReadBackFailingLaterStopsTheRunWithGetBlock) {
   };
   for (const Case c : {Case{kErrDeviceIo, kErrDeviceIo}, Case{kNoError, kErrReadPastEnd}}) {
     SCOPED_TRACE(c.error);
-    TestContext local;
+    TestRun local;
     std::string bytes;
-    local.ctx.files.reply_file = std::make_unique<CollectingFile>(bytes);
-    local.ctx.run.direction = "I";
+    local.files.reply_file = std::make_unique<CollectingFile>(bytes);
+    local.ctx.run.direction = Direction::input;
     local.ctx.setup.max_size = 999;
     local.ctx.message.header = ctx.message.header;
     local.ctx.message.block_count = 4;
     local.tp.files.faults.push_back({Fault::Op::read, "TARNLINK.BUF", c.error, 200});
-    open_work_file(local.ctx);
-    restart_work_file(local.ctx);
-    local.ctx.message.current_block = make_block("first");
-    start_work_file(local.ctx);
+    open_work_file(local.ctx, local.files);
+    restart_work_file(local.files);
+    start_work_file(local.ctx, local.files, make_block("first"));
     for (const char* text : {"first", "second"})
-      append_work_file(local.ctx, text_of(make_block(text)));
-    local.ctx.message.current_block = make_block("last");
-    EXPECT_THROW(finish_message(local.ctx), ProgramEnd);
+      append_work_file(local.ctx, local.files, text_of(make_block(text)));
+    EXPECT_THROW(finish_message(local.ctx, local.files, make_block("last")), ProgramEnd);
     EXPECT_EQ(local.ctx.error.error_text, error_text_for(c.shown) + " Get Block");
     EXPECT_EQ(bytes.size(), 2 * kBlockSize) << "the header and the one block read whole";
   }
@@ -240,23 +237,21 @@ TEST_F(BodyTest, FailedReplyWriteStopsTheRunWithGetBlock) {
   // Writes: the header, then body blocks; the last one fails too, with no read after it.
   for (int fail_from : {0, 1, 3}) {
     SCOPED_TRACE(fail_from);
-    TestContext local;
+    TestRun local;
     std::string bytes;
     auto file = std::make_unique<CollectingFile>(bytes);
     file->fail_from = fail_from;
     Context& c = local.ctx;
-    c.files.reply_file = std::move(file);
-    c.run.direction = "I";
+    local.files.reply_file = std::move(file);
+    c.run.direction = Direction::input;
     c.setup.max_size = 999;
     c.message.header = ctx.message.header;
     c.message.block_count = 3;
-    open_work_file(c);
-    restart_work_file(c);
-    c.message.current_block = make_block("first");
-    start_work_file(c);
-    append_work_file(c, text_of(c.message.current_block));
-    c.message.current_block = make_block("last");
-    EXPECT_THROW(finish_message(c), ProgramEnd);
+    open_work_file(c, local.files);
+    restart_work_file(local.files);
+    start_work_file(c, local.files, make_block("first"));
+    append_work_file(c, local.files, text_of(make_block("first")));
+    EXPECT_THROW(finish_message(c, local.files, make_block("last")), ProgramEnd);
     EXPECT_EQ(c.error.error_text, error_text_for(kErrDeviceIo) + " Get Block");
   }
 }

@@ -67,7 +67,7 @@ struct Runner {
     c.run.started = t.tp.clock.now();
     c.run.source_id = "HOST";
     c.run.target_id = "NODE";
-    c.run.direction = "I";
+    c.run.direction = Direction::input;
     c.run.origin_tag = "The Host BBS";
     c.run.sysop_name = "HOST OPERATOR";
     c.setup.node_sysop = "NODE OPERATOR";
@@ -151,7 +151,7 @@ TEST(ConversionRun, OutputRunCommandsNameThePathsAndIds) {
   r.t.tp.write_file("IN/NODE.QWK", "a packet");
   r.ctx().paths.qwk_path = "IN\\";
   r.ctx().paths.rep_path = "OUT\\";
-  r.ctx().run.direction = "O";
+  r.ctx().run.direction = Direction::output;
   r.ctx().run.source_id = "NODE";
   r.ctx().run.target_id = "HOST";
   r.msg_name = "HOST.MSG";
@@ -406,8 +406,8 @@ TEST(ConversionRun, LooksForOriginLinesFromTheSecondBodyBlockOn) {
 }
 
 TEST(ConversionRun, StatusMessageComesLastOnInputRuns) {
-  for (const char* direction : {"I", "O"}) {
-    SCOPED_TRACE(direction);
+  for (const Direction direction : {Direction::input, Direction::output}) {
+    SCOPED_TRACE(direction_letter(direction));
     Runner r;
     r.ctx().run.direction = direction;
     r.ctx().setup.conference_map = {{1, "1"}};
@@ -416,7 +416,7 @@ TEST(ConversionRun, StatusMessageComesLastOnInputRuns) {
     r.messages = test::packet_header() + header_block(with_count(2)) + body_blocks("Hi" + kE3);
     EXPECT_EQ(r.run(), kStatusDone);
     ASSERT_TRUE(r.reply.has_value());
-    if (std::string(direction) == "O") {
+    if (direction == Direction::output) {
       EXPECT_EQ(r.reply->size(), (1 + 3) * 128u);
       continue;
     }
@@ -437,6 +437,17 @@ TEST(ConversionRun, PackingShowsTheDuplicateCount) {
   EXPECT_EQ(r.reply->size(), (1 + 3) * 128u);
   EXPECT_NE(r.display.text.find("Saving HOST Dupe File\n"), std::string::npos);
   EXPECT_TRUE(r.t.tp.exists("HOST.DUP"));
+}
+
+TEST(ConversionRun, MessagesMappedBeyondTwoBytesAreLeftOutWithANote) {
+  Runner r;
+  r.ctx().setup.conference_map = {{1, "70000"}, {2, "2"}};
+  r.messages = test::packet_header() + header_block(with_count(2)) + body_blocks("Hi" + kE3);
+  EXPECT_EQ(r.run(), kStatusDone);
+  EXPECT_FALSE(r.reply.has_value());
+  EXPECT_EQ(r.ctx().run.unmapped, 1);
+  EXPECT_NE(r.display.text.find("Conf# 70000 does not fit a QWK header"), std::string::npos)
+      << r.display.text;
 }
 
 TEST(ConversionRun, DuplicatesForAConferenceBeyondTwoBytesAreLeftOut) {

@@ -4,11 +4,9 @@
 
 #include <functional>
 
-#include "packet/message_file.h"
+#include "packet/held_message.h"
 #include "packet/qwk_blocks.h"
-#include "support/test_context.h"
 #include "support/test_helpers.h"
-#include "support/test_platform.h"
 
 namespace tl {
 namespace {
@@ -16,20 +14,16 @@ namespace {
 using test::fixed;
 using test::HeaderFields;
 
-// Reads one header, written by the test, through read_message_header.
-class ReadHeader : public ::testing::Test {
- protected:
-  void read(const std::string& bytes) {
-    t.tp.write_file("M.DAT", bytes);
-    ASSERT_EQ(open_message_file(t.ctx, "M.DAT"), kNoError);
-    read_message_header(t.ctx);
-  }
-  test::TestContext t;
-};
+Block block_of(const std::string& bytes) {
+  Block block;
+  block.fill(' ');
+  std::copy_n(bytes.begin(), std::min(bytes.size(), kBlockSize), block.begin());
+  return block;
+}
 
 struct RuleCase {
   const char* name = "";
-  const char* direction = "I";
+  Direction direction = Direction::input;
   int64_t private_mode = 0;
   ConferenceMap map = {};
   std::function<void(HeaderFields&)> edit = {};
@@ -39,7 +33,7 @@ struct RuleCase {
   std::string from = fixed("JOHN DOE", 25);
   std::string to = fixed("ALL", 25);
   int64_t conference = 1;
-  MessageDisposition disposition = MessageDisposition::normal;
+  bool mapped = true;  // a conference beyond two bytes is still mapped: the run leaves it out
   bool origin_present = false;
 };
 
@@ -57,242 +51,242 @@ std::vector<RuleCase> rule_cases() {
   auto add = [&cases](RuleCase c) { cases.push_back(std::move(c)); };
 
   // Private rule, by mode and direction.
-  add({.name = "pvt mode 1 input", .direction = "I", .private_mode = 1, .edit = status('*')});
+  add({.name = "pvt mode 1 input",
+       .direction = Direction::input,
+       .private_mode = 1,
+       .edit = status('*')});
   add({.name = "pvt mode 1 input keeps read",
-       .direction = "I",
+       .direction = Direction::input,
        .private_mode = 1,
        .edit = status('-'),
        .status = "-"});
   add({.name = "pvt mode 1 output",
-       .direction = "O",
+       .direction = Direction::output,
        .private_mode = 1,
        .edit = status('*'),
        .status = "*"});
-  add({.name = "pvt mode 2 output", .direction = "O", .private_mode = 2, .edit = status('*')});
+  add({.name = "pvt mode 2 output",
+       .direction = Direction::output,
+       .private_mode = 2,
+       .edit = status('*')});
   add({.name = "pvt mode 2 input",
-       .direction = "I",
+       .direction = Direction::input,
        .private_mode = 2,
        .edit = status('*'),
        .status = "*"});
-  add({.name = "pvt mode 3 comment", .direction = "O", .private_mode = 3, .edit = status('~')});
+  add({.name = "pvt mode 3 comment",
+       .direction = Direction::output,
+       .private_mode = 3,
+       .edit = status('~')});
   add({.name = "pvt mode 3 keeps read",
-       .direction = "I",
+       .direction = Direction::input,
        .private_mode = 3,
        .edit = status('-'),
        .status = "-"});
   add({.name = "pvt mode 0",
-       .direction = "I",
+       .direction = Direction::input,
        .private_mode = 0,
        .edit = status('*'),
        .status = "*"});
 
   // Subject prefixes: "RE: " in any case first, then "(R)" exactly.
-  add({.name = "re capitals", .direction = "I", .edit = subject("RE: HELLO")});
+  add({.name = "re capitals", .direction = Direction::input, .edit = subject("RE: HELLO")});
   add({.name = "re small",
-       .direction = "I",
+       .direction = Direction::input,
        .edit = subject("re: hello"),
        .subject = fixed("hello", 25)});
   add({.name = "r then re",
-       .direction = "I",
+       .direction = Direction::input,
        .edit = subject("(R)RE: HELLO"),
        .subject = fixed("RE: HELLO", 25)});
-  add({.name = "re then r", .direction = "I", .edit = subject("Re: (R)HELLO")});
+  add({.name = "re then r", .direction = Direction::input, .edit = subject("Re: (R)HELLO")});
   add({.name = "small r stays",
-       .direction = "I",
+       .direction = Direction::input,
        .edit = subject("(r)HELLO"),
        .subject = fixed("(r)HELLO", 25)});
   add({.name = "re at full width",
-       .direction = "I",
+       .direction = Direction::input,
        .edit = subject("RE: 123456789012345678901"),
        .subject = fixed("123456789012345678901", 25)});
 
   // "SYSOP" names, capitals only, From and To each on its own.
   add({.name = "sysop from",
-       .direction = "I",
+       .direction = Direction::input,
        .edit = [](HeaderFields& h) { h.from = "SYSOP"; },
        .from = host_sysop});
   add({.name = "sysop to",
-       .direction = "I",
+       .direction = Direction::input,
        .edit = [](HeaderFields& h) { h.to = "SYSOPS ALL"; },
        .to = host_sysop});
   add({.name = "mixed case sysop stays",
-       .direction = "I",
+       .direction = Direction::input,
        .edit = [](HeaderFields& h) { h.from = "Sysop"; },
        .from = fixed("Sysop", 25)});
 
   // Conference mapping and the conference bytes.
-  add({.name = "no map keeps 261", .direction = "I", .edit = conf(0x05, 0x01), .conference = 261});
-  add({.name = "blank high byte", .direction = "I", .edit = conf(0x05, 0x20), .conference = 5});
+  add({.name = "no map keeps 261",
+       .direction = Direction::input,
+       .edit = conf(0x05, 0x01),
+       .conference = 261});
+  add({.name = "blank high byte",
+       .direction = Direction::input,
+       .edit = conf(0x05, 0x20),
+       .conference = 5});
   add({.name = "input first match wins",
-       .direction = "I",
+       .direction = Direction::input,
        .map = {{3, "10"}, {3, "11"}},
        .edit = conf(3, 0),
        .conference = 10});
   add({.name = "input empty entry only",
-       .direction = "I",
+       .direction = Direction::input,
        .map = {{3, "x"}},
        .edit = conf(3, 0),
        .conference = 3,
-       .disposition = MessageDisposition::unmapped});
+       .mapped = false});
   add({.name = "input empty entry passed over",
-       .direction = "I",
+       .direction = Direction::input,
        .map = {{3, "x"}, {3, " 12 "}},
        .edit = conf(3, 0),
        .conference = 12});
   add({.name = "output maps node to host",
-       .direction = "O",
+       .direction = Direction::output,
        .map = {{7, "12"}},
        .edit = conf(12, 0),
        .conference = 7});
   add({.name = "output host number unmapped",
-       .direction = "O",
+       .direction = Direction::output,
        .map = {{7, "12"}},
        .edit = conf(7, 0),
        .conference = 7,
-       .disposition = MessageDisposition::unmapped});
-  add({.name = "input to a conference beyond two bytes",
-       .direction = "I",
-       .map = {{1, "70000"}},
-       .conference = 70000,
-       .disposition = MessageDisposition::unmapped});
-  add({.name = "output to a negative host conference",
-       .direction = "O",
-       .map = {{-4, "1"}},
-       .conference = -4,
-       .disposition = MessageDisposition::unmapped});
+       .mapped = false});
+  add({
+      .name = "input to a conference beyond two bytes",
+      .direction = Direction::input,
+      .map = {{1, "70000"}},
+      .conference = 70000,
+  });
+  add({
+      .name = "output to a negative host conference",
+      .direction = Direction::output,
+      .map = {{-4, "1"}},
+      .conference = -4,
+  });
 
   add({.name = "net tag",
-       .direction = "I",
+       .direction = Direction::input,
        .edit = [](HeaderFields& h) { h.net_tag = '*'; },
        .origin_present = true});
   return cases;
 }
 
-TEST(ReadHeaderRules, AppliesTheRulesInOrder) {
+TEST(ConvertHeader, AppliesTheRulesInOrder) {
   for (const RuleCase& c : rule_cases()) {
     SCOPED_TRACE(c.name);
-    test::TestContext fresh;
-    Context& ctx = fresh.ctx;
-    ctx.run.direction = c.direction;
-    ctx.run.sysop_name = "HOST OPERATOR";
-    ctx.setup.private_mode = c.private_mode;
-    ctx.setup.conference_map = c.map;
     HeaderFields fields;
     if (c.edit) c.edit(fields);
-    fresh.tp.write_file("M.DAT", test::header_block(fields));
-    ASSERT_EQ(open_message_file(ctx, "M.DAT"), kNoError);
-    read_message_header(ctx);
-    const MessageState& m = ctx.message;
-    EXPECT_EQ(m.header.status_flag, c.status);
-    EXPECT_EQ(m.header.subject, c.subject);
-    EXPECT_EQ(m.header.from_name, c.from);
-    EXPECT_EQ(m.author_name, c.from);
-    EXPECT_EQ(m.header.to_name, c.to);
-    EXPECT_EQ(m.conference_number, c.conference);
-    EXPECT_EQ(m.disposition, c.disposition);
-    EXPECT_EQ(m.origin_present, c.origin_present);
-    EXPECT_EQ(m.block_count, 2);
+    const HeaderRules rules{.direction = c.direction,
+                            .private_mode = c.private_mode,
+                            .conference_map = c.map,
+                            .sysop_name = "HOST OPERATOR"};
+    const ConvertedHeader h = convert_header(block_of(test::header_block(fields)), rules);
+    EXPECT_EQ(h.header.status_flag, c.status);
+    EXPECT_EQ(h.header.subject, c.subject);
+    EXPECT_EQ(h.header.from_name, c.from);
+    EXPECT_EQ(h.header.to_name, c.to);
+    EXPECT_EQ(h.conference, c.conference);
+    EXPECT_EQ(h.mapped, c.mapped);
+    EXPECT_EQ(h.origin_present, c.origin_present);
+    EXPECT_EQ(h.block_count, 2);
   }
 }
 
-TEST_F(ReadHeader, ConsumesExactlyOneBlockAndReadsTheCount) {
-  HeaderFields first;
-  first.count = "1 2   ";  // blanks inside are ignored
-  HeaderFields second;
-  second.count = "      ";
-  second.from = "SECOND";
-  read(test::header_block(first) + test::header_block(second));
-  EXPECT_EQ(t.ctx.message.block_count, 12);
-  read_message_header(t.ctx);
-  EXPECT_EQ(t.ctx.message.header.from_name, fixed("SECOND", 25));
-  EXPECT_EQ(t.ctx.message.block_count, 0);
+TEST(ConvertHeader, ReadsTheCountWithBlanksInside) {
+  HeaderFields fields;
+  fields.count = "1 2   ";
+  EXPECT_EQ(convert_header(block_of(test::header_block(fields)), {}).block_count, 12);
+  fields.count = "      ";
+  EXPECT_EQ(convert_header(block_of(test::header_block(fields)), {}).block_count, 0);
 }
 
-TEST_F(ReadHeader, ShortHeaderEndsTheMessages) {
-  read(test::header_block(HeaderFields{}).substr(0, 100));
-  EXPECT_EQ(t.ctx.message.block_count, 0);
-}
-
-TEST_F(ReadHeader, UnfitConferenceIsNotedOnScreen) {
-  t.ctx.run.direction = "I";
-  t.ctx.setup.conference_map = {{1, "70000"}};
-  read(test::header_block(HeaderFields{}));
-  EXPECT_NE(t.tp.row_text(21).find("70000"), std::string::npos);
-}
-
-// Writes the reply header of the held state and returns what reached the file.
-class WriteHeader : public ::testing::Test {
- protected:
-  void SetUp() override {
-    MessageState& m = t.ctx.message;
-    m.header.status_flag = " ";
-    m.header.message_number = "1      ";
-    m.header.msg_date = "12-01-26";
-    m.header.msg_time = "09:30";
-    m.header.to_name = fixed("ALL", 25);
-    m.header.from_name = fixed("JOHN DOE", 25);
-    m.header.subject = fixed("A RATHER LONG SUBJECT TEXT", 25);
-    m.header.password = std::string(12, ' ');
-    m.header.reference_number = std::string(8, ' ');
-    m.conference_number = 261;
-    m.block_count = 3;
-    t.ctx.setup.dupe_conference = 900;
-    t.ctx.setup.windows = 1;
-  }
-  std::string write() {
-    return test::reply_written(t, "R.MSG", [&] { write_reply_header(t.ctx); });
-  }
-  test::TestContext t;
-};
-
-TEST_F(WriteHeader, WritesTheHeldFieldsAndCounts) {
-  const std::string out = write();
-  ASSERT_EQ(out.size(), kBlockSize);
-  EXPECT_EQ(out.substr(0, 8), "  261   ");
-  EXPECT_EQ(out.substr(116, 6), " 3    ");
-  EXPECT_EQ(out.substr(123, 5), "\x05\x01  *");
-  EXPECT_EQ(t.ctx.run.messages_written, 1);
-}
-
-TEST_F(WriteHeader, SkippedMessagesWriteNothing) {
-  for (MessageDisposition d :
-       {MessageDisposition::unmapped, MessageDisposition::duplicate_killed}) {
-    t.ctx.message.disposition = d;
-    EXPECT_EQ(write(), "");
-    EXPECT_EQ(t.ctx.run.messages_written, 0);
+TEST(ReplyHeader, SettlesStatusConferenceSubjectAndFrom) {
+  struct Case {
+    const char* name;
+    MessageDisposition disposition;
+    int64_t part;
+    bool hostile;
+    // What goes out.
+    std::string status;
+    int64_t conference;
+    std::string subject;
+    std::string from;
+  };
+  const std::string subject = fixed("A RATHER LONG SUBJECT TEXT", 25);
+  const std::string author = fixed("JOHN DOE", 25);
+  const std::string account = fixed("ACCOUNT HOLDER", 25);
+  const Case cases[] = {
+      {"as held", MessageDisposition::normal, 0, false, " ", 261, subject, author},
+      {"noecho as held", MessageDisposition::noecho, 0, false, " ", 261, subject, author},
+      {"saved duplicate", MessageDisposition::duplicate_saved, 0, false, "*", 900, subject, author},
+      {"part 1", MessageDisposition::normal, 1, false, " ", 261, "A RATHER LONG SUBJECT [1]",
+       author},
+      {"part 10 takes the last digit", MessageDisposition::normal, 10, false, " ", 261,
+       "A RATHER LONG SUBJECT [0]", author},
+      {"saved duplicate part 2", MessageDisposition::duplicate_saved, 2, false, "*", 900,
+       "A RATHER LONG SUBJECT [2]", author},
+      {"hostile door", MessageDisposition::normal, 0, true, " ", 261, subject, account},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageState m = test::held_message();
+    m.disposition = c.disposition;
+    m.part_number = c.part;
+    const ReplyHeader out = reply_header(
+        m, {.hostile = c.hostile, .account_name = "ACCOUNT HOLDER", .dupe_conference = 900});
+    EXPECT_EQ(out.header.status_flag, c.status);
+    EXPECT_EQ(out.conference, c.conference);
+    EXPECT_EQ(out.header.subject, c.subject);
+    EXPECT_EQ(out.header.from_name, c.from);
+    EXPECT_EQ(out.block_count, 3);
+    EXPECT_EQ(out.header.to_name, m.header.to_name);
   }
 }
 
-TEST_F(WriteHeader, SavedDuplicateGoesPrivateIntoTheDupeConference) {
-  t.ctx.message.disposition = MessageDisposition::duplicate_saved;
-  const std::string out = write();
-  EXPECT_EQ(out.substr(0, 8), "* 900   ");
-  EXPECT_EQ(out.substr(123, 2), "\x84\x03");
-}
-
-TEST_F(WriteHeader, PartMarkerTakesTheLastDigit) {
-  for (int64_t part : {1, 10, 12}) {
-    t.ctx.message.part_number = part;
-    t.ctx.message.header.subject = fixed("A RATHER LONG SUBJECT TEXT", 25);
-    const std::string digit(1, static_cast<char>('0' + part % 10));
-    EXPECT_EQ(write().substr(71, 25),
-              "A RATHER LONG SUBJECT "
-              "[" +
-                  digit + "]");
+// The viewer shows the From a message goes out under; a saved duplicate shows its
+// own status and conference for its first part, the ones it went out with after.
+TEST(ShownGoingOut, FromAlwaysStatusAndConferenceFromThePartAfterTheFirst) {
+  for (const int64_t part : {0, 1, 2, 3}) {
+    SCOPED_TRACE(part);
+    MessageState m = test::held_message();
+    m.disposition = MessageDisposition::duplicate_saved;
+    m.part_number = part;
+    const ReplyHeader out =
+        reply_header(m, {.hostile = true, .account_name = "ACCOUNT", .dupe_conference = 900});
+    const std::optional<MessageState> shown = shown_going_out(m, out);
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->header.from_name, fixed("ACCOUNT", 25));
+    EXPECT_EQ(shown->header.subject, m.header.subject);
+    EXPECT_EQ(shown->header.status_flag, part > 1 ? "*" : " ");
+    EXPECT_EQ(shown->conference_number, part > 1 ? 900 : 261);
+  }
+  // A message that goes out under its own From, whole or as its first part, is
+  // shown as it is held.
+  for (const int64_t part : {0, 1}) {
+    MessageState m = test::held_message();
+    m.disposition = MessageDisposition::duplicate_saved;
+    m.part_number = part;
+    EXPECT_FALSE(
+        shown_going_out(
+            m, reply_header(m, {.hostile = false, .account_name = "", .dupe_conference = 900}))
+            .has_value());
   }
 }
 
-TEST(HostileFrom, OnlyHostileDoorsPostUnderTheAccountName) {
-  for (int64_t door : {0, 1, 2, 3}) {
-    test::TestContext t;
-    t.ctx.user_name = "ACCOUNT HOLDER";
-    t.ctx.run.effective_door_type = door;
-    t.ctx.message.header.from_name = fixed("REAL AUTHOR", 25);
-    apply_hostile_from(t.ctx);
-    const bool hostile = door == 1 || door == 3;
-    EXPECT_EQ(t.ctx.message.header.from_name, fixed(hostile ? "ACCOUNT HOLDER" : "REAL AUTHOR", 25))
-        << door;
-  }
+TEST(HostileDoor, OnlyDoorTypesOneAndThree) {
+  const struct {
+    int64_t door;
+    bool hostile;
+  } cases[] = {{0, false}, {1, true}, {2, false}, {3, true}};
+  for (const auto& c : cases) EXPECT_EQ(is_hostile_door(c.door), c.hostile) << c.door;
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST_F(SplitTest, MessagesThatAreNeverSplit) {
     SCOPED_TRACE(c.name);
     reply.clear();
     ctx.run.effective_door_type = c.door_type;
-    ctx.run.direction = c.door_type == 1 ? "O" : "I";
+    ctx.run.direction = c.door_type == 1 ? Direction::output : Direction::input;
     ctx.setup.max_size = c.max_size;
     auto blocks = body_blocks(19);
     blocks[0] = make_block(c.first_line + std::string(kBlockSize, 'A'));

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/formatters.h"
+#include "packet/test_run.h"
 #include "platform/program_end.h"
-#include "support/test_context.h"
 #include "support/test_helpers.h"
 #include "support/test_platform.h"
 
@@ -15,7 +15,7 @@ class StatusMessage : public ::testing::Test {
  protected:
   void SetUp() override {
     Context& ctx = t.ctx;
-    ctx.run.direction = "I";
+    ctx.run.direction = Direction::input;
     ctx.run.source_id = "HOST";
     ctx.run.messages_written = 5;
     ctx.run.duplicates_found = 2;
@@ -31,9 +31,9 @@ class StatusMessage : public ::testing::Test {
     ctx.message.disposition = MessageDisposition::duplicate_saved;
   }
   std::string post() {
-    return test::reply_written(t, "NODE.MSG", [&] { post_status_message(t.ctx); });
+    return test::reply_written(t, "NODE.MSG", [&] { post_status_message(t.ctx, t.files); });
   }
-  test::TestContext t;
+  test::TestRun t;
 };
 
 TEST_F(StatusMessage, HeaderAndBody) {
@@ -71,8 +71,8 @@ TEST_F(StatusMessage, ConferenceBeyondTwoBytesWritesNothing) {
 
 TEST_F(StatusMessage, FailedWriteStopsTheRun) {
   t.tp.files.faults.push_back({test::Fault::Op::write, "NODE.MSG", kErrDeviceIo, 128});
-  ASSERT_EQ(t.tp.platform().files.create_output("NODE.MSG", t.ctx.files.reply_file), kNoError);
-  EXPECT_THROW(post_status_message(t.ctx), ProgramEnd);
+  ASSERT_EQ(t.tp.platform().files.create_output("NODE.MSG", t.files.reply_file), kNoError);
+  EXPECT_THROW(post_status_message(t.ctx, t.files), ProgramEnd);
   EXPECT_EQ(t.ctx.error.error_code, kErrDeviceIo);
 }
 

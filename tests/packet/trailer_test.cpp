@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "body_fixture.h"
-#include "support/test_context.h"
 
 namespace tl::test {
 namespace {
@@ -33,12 +32,11 @@ TEST(BuildTrailer, FormDependsOnOriginDoorTypeAndFidonetReceiver) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.direction << " fido " << c.fido_setup << " origin "
                                     << c.origin_present << " door " << c.door_type);
-    TestContext t;
-    t.ctx.run.direction = c.direction;
-    t.ctx.run.origin_tag = "The Tag";
-    t.ctx.run.effective_door_type = c.door_type;
-    t.ctx.setup.fido_setup = c.fido_setup;
-    t.ctx.message.origin_present = c.origin_present;
+    const Direction direction =
+        c.direction == std::string("I") ? Direction::input : Direction::output;
+    const std::string tear = run_tear_line(direction, c.fido_setup);
+    const TrailerRules rules{
+        .tear_line = tear, .origin_tag = "The Tag", .effective_door_type = c.door_type};
     std::string expected;
     switch (c.form) {
       case Case::tear_plain:
@@ -52,15 +50,13 @@ TEST(BuildTrailer, FormDependsOnOriginDoorTypeAndFidonetReceiver) {
         expected = kE3;
         break;
     }
-    EXPECT_EQ(build_trailer(t.ctx), expected);
+    EXPECT_EQ(build_trailer(rules, c.origin_present), expected);
   }
 }
 
 TEST(BuildTrailer, FidonetTearLineBeginsWithHyphenBang) {
-  TestContext t;
-  t.ctx.run.direction = "I";
-  t.ctx.setup.fido_setup = 1;
-  EXPECT_EQ(build_trailer(t.ctx).substr(0, 5), kE3 + "-!- ");
+  EXPECT_EQ(run_tear_line(Direction::input, kFidoNode).substr(0, 4), "-!- ");
+  EXPECT_EQ(run_tear_line(Direction::output, kFidoNode).substr(0, 4), "--- ");
 }
 
 }  // namespace

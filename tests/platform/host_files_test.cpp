@@ -272,21 +272,39 @@ TEST_F(HostFilesTest, RemovesWithoutRegardToCase) {
   EXPECT_EQ(tp.read_file("base/control.dat"), "stale");
 }
 
-TEST_F(HostFilesTest, LockIsExclusiveUntilReleasedAndSurvivesAReplace) {
+// The lock is a file of the user's own, made private, never replaced or removed; a
+// lock file that is another user's or no plain file is refused, and what is there
+// stays as it was.
+TEST_F(HostFilesTest, LockIsExclusiveUntilReleasedAndHeldOnAFileOfTheUsersOwn) {
   std::unique_ptr<FileLock> first, second;
-  ASSERT_EQ(files->lock("tarnlink.dat", first), kNoError);
-  EXPECT_EQ(files->lock("TARNLINK.DAT", second), kErrFileExists);
-  // The paths file is replaced by rename while a run holds the lock.
-  std::unique_ptr<OutputFile> out;
-  ASSERT_EQ(files->replace_output("TARNLINK.DAT", out), kNoError);
-  ASSERT_EQ(out->write("new paths"), kNoError);
-  ASSERT_EQ(out->close(), kNoError);
-  EXPECT_EQ(files->lock("TARNLINK.DAT", second), kErrFileExists);
+  ASSERT_EQ(files->lock("tarnlink.lck", first), kNoError);
+  EXPECT_EQ(files->lock("TARNLINK.LCK", second), kErrFileExists);
+  struct stat st;
+  ASSERT_EQ(::lstat((base / "tarnlink.lck").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   first.reset();
-  EXPECT_EQ(files->lock("TARNLINK.DAT", second), kNoError);
-  EXPECT_EQ(tp.read_file("base/TARNLINK.DAT"), "new paths");
+  EXPECT_EQ(files->lock("TARNLINK.LCK", second), kNoError);
+  second.reset();
+  EXPECT_TRUE(fs::exists(base / "tarnlink.lck")) << "the lock file is never removed";
   std::unique_ptr<FileLock> other_dir;
   EXPECT_EQ(files->lock("\\REP\\RUN.LCK", other_dir), kNoError);
+
+  tp.write_file("target", "not a lock");
+  fs::create_symlink(tp.dir / "target", base / "LINK.LCK");
+  fs::create_directory(base / "DIR.LCK");
+  std::vector<std::string> refused = {"LINK.LCK", "DIR.LCK"};
+  if (::geteuid() == 0) {
+    tp.write_file("base/OTHER.LCK", "");
+    ASSERT_EQ(::chown((base / "OTHER.LCK").c_str(), 65534, 65534), 0);
+    refused.push_back("OTHER.LCK");
+  }
+  for (const std::string& name : refused) {
+    std::unique_ptr<FileLock> lock;
+    EXPECT_EQ(files->lock(name, lock), kErrAccess) << name;
+  }
+  EXPECT_EQ(tp.read_file("target"), "not a lock");
+  EXPECT_TRUE(fs::is_directory(base / "DIR.LCK"));
 }
 
 // What a test puts in a file's place: a file, a link, a second name of another file,

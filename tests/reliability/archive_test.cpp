@@ -163,8 +163,8 @@ TEST(MissingArchiver, NoUnzipForAnOldMethodEndsInFailureAndTheLogSaysSo) {
 
   EXPECT_EQ(result.status, kStatusFailed) << result.out;
   EXPECT_NE(result.out.find("Can not unzip"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("MESSAGES.DAT in HOST.QWK is compressed with deflate64, which only "
-                            "Info-ZIP unzip reads: it is not on PATH (Debian package unzip)"),
+  EXPECT_NE(result.out.find("MESSAGES.DAT in HOST.QWK is compressed with deflate64; install the "
+                            "Debian package unzip to read it"),
             std::string::npos)
       << result.out;
   EXPECT_FALSE(fs::exists(run.rep()));

@@ -75,7 +75,7 @@ TEST(HugeSetup, ConferenceCountBeyondTheFileFailsToLoad) {
     std::string setup = setup_file();
     setup.replace(setup.find("-1 \r\n"), 5, std::string(count) + "\r\n 1 \r\n2\r\n");
     write_bytes(t.tp.dir / "HOST.CFG", setup);
-    EXPECT_FALSE(load_setup(t.ctx, "HOST"));
+    EXPECT_NE(load_setup(t.ctx, "HOST"), kNoError);
     EXPECT_LE(t.ctx.setup.conference_count(), 10);
   }
 }

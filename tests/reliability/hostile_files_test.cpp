@@ -275,6 +275,46 @@ TEST(HostileFiles, TheNextConversionRemovesWhatKilledRunsLeft) {
   ::close(writer);
 }
 
+// The run lock is a file only its owner can open: another user who holds a lock on
+// the run directory keeps no run out, and a lock file that is not the user's own
+// stops the run, naming it.
+TEST(HostileFiles, AnotherUserCannotHoldTheRunLock) {
+  TempDir dir;
+  lay_out_conversion(dir.path);
+  share_with_everyone(dir.path);
+  if (const std::string why = why_nobody_cannot_run_in(dir.path); !why.empty()) GTEST_SKIP() << why;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  Child holder;
+  holder.pid = ::fork();
+  if (holder.pid == 0) {
+    const int fd = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY);
+    const char ok = become_nobody() && fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+    [[maybe_unused]] const ssize_t n = ::write(ready[1], &ok, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char ok = 'n';
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_EQ(ok, 'y') << "the other user could not lock the directory";
+  const test::BinaryResult run = run_with(dir.path, {"-HOST"}, [] { return true; });
+  ::kill(holder.pid, SIGKILL);
+  holder.wait();
+  EXPECT_EQ(run.status, kStatusDone) << run.out;
+
+  const fs::path lock_file = dir.path / "TARNLINK.LCK";
+  ASSERT_EQ(::chown(lock_file.c_str(), kNobody, kNobody), 0);
+  const test::BinaryResult refused = run_with(dir.path, {"HOST", "I"}, [] { return true; });
+  EXPECT_EQ(refused.status, kStatusFailed) << refused.out;
+  EXPECT_NE(refused.out.find("The lock file is not a plain file of this user's own: " +
+                             lock_file.string()),
+            std::string::npos)
+      << refused.out;
+  EXPECT_FALSE(fs::exists(dir.path / "rep" / "NODE.REP"));
+}
+
 // In a shared REP path, another user's temporary files cannot be removed: the sweep
 // skips them and still removes the user's own leftovers.
 TEST(HostileFiles, TheSweepGoesOnPastAnotherUsersTemporaries) {

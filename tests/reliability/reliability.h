@@ -41,8 +41,11 @@ using tl::test::write_bytes;
 inline std::vector<std::string> entries(const fs::path& dir) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dir, ec))
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    // The run directory's lock file is made by its first run and kept for good.
+    if (e.path().filename() == "TARNLINK.LCK") continue;
     names.push_back(e.path().filename().string() + (e.is_directory() ? "/" : ""));
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -148,9 +151,7 @@ inline std::string setup_file(int64_t dupe_checking = 0, int64_t windows = 1,
 
 // A directory with the paths file, HOST's setup and the folders it names.
 inline void lay_out_run(const fs::path& dir, const std::string& setup = setup_file()) {
-  for (const char* sub : {"qwk", "rep", "work"}) fs::create_directories(dir / sub);
-  write_bytes(dir / "TARNLINK.DAT", paths_file());
-  write_bytes(dir / "HOST.CFG", setup);
+  test::lay_out_run_directory(dir, paths_file(), setup, test::DirectoryCase::lower);
 }
 
 // A packet holding the message file (and whatever else is given).

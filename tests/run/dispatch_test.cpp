@@ -83,7 +83,7 @@ TEST(Dispatch, ConversionTailsSplitIntoDoorIdAndDirection) {
     EXPECT_EQ(in.start(c.line), c.status);
     EXPECT_EQ(in.t.ctx.door_id, "HOST");
     EXPECT_EQ(in.t.ctx.setup.node_id, "NODE1");  // the setup was loaded first
-    EXPECT_EQ(in.t.ctx.run.direction, c.direction);
+    EXPECT_EQ(direction_letter(in.t.ctx.run.direction), c.direction);
     EXPECT_EQ(in.screen.text.find("No setup found"), std::string::npos);
     EXPECT_EQ(in.screen.text.find("Only 1 Area"), std::string::npos);
     if (c.status == kStatusSyntax) {
@@ -115,7 +115,7 @@ TEST(Dispatch, DoorIdWithoutSetupStopsBeforeTheDirectionCounts) {
     if (c.error_code != 0) {
       EXPECT_EQ(in.t.ctx.error.error_code, c.error_code);
     }
-    EXPECT_TRUE(in.t.ctx.run.direction.empty());
+    EXPECT_EQ(in.t.ctx.run.direction, Direction::unsettled);
     for (const auto& entry : std::filesystem::directory_iterator(in.t.tp.dir)) {
       const std::string name = entry.path().filename().string();
       EXPECT_TRUE(name.find("TOUCH") == std::string::npos && name != "X" && name != "I") << name;
@@ -252,7 +252,7 @@ TEST(Roles, SettleFromTheSetupByDirection) {
     s.dupe_checking = c.dupe_checking;
     ASSERT_TRUE(settle_roles(t.ctx, c.direction));
     const RunState& run = t.ctx.run;
-    EXPECT_EQ(run.direction, c.direction);
+    EXPECT_EQ(direction_letter(run.direction), c.direction);
     EXPECT_EQ(run.source_id, c.source_id);
     EXPECT_EQ(run.target_id, c.target_id);
     EXPECT_EQ(run.origin_tag, c.origin_tag);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/program_end.h"
+#include "setup/paths_dialog.h"
 #include "support/test_context.h"
 #include "support/test_helpers.h"
 #include "support/test_platform.h"

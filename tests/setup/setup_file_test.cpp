@@ -82,7 +82,7 @@ TEST(SetupFile, RoundTripKeepsEveryOptionAndTrailingBlanks) {
 
   TestContext reader;
   reader.tp.write_file("HOST.CFG", writer.tp.read_file("HOST.CFG"));
-  ASSERT_TRUE(load_setup(reader.ctx, "HOST"));
+  ASSERT_EQ(load_setup(reader.ctx, "HOST"), kNoError);
   EXPECT_EQ(reader.ctx.error.error_code, 0);
 
   const ConversionSetup& got = reader.ctx.setup;
@@ -135,7 +135,7 @@ TEST(SetupFile, LoadsTheMapAsTheCountLineSays) {
     SCOPED_TRACE(c.name);
     TestContext t;
     t.tp.write_file("PAIR.CFG", crlf_lines(setup_lines_with_map(c.map_part)));
-    ASSERT_TRUE(load_setup(t.ctx, "PAIR"));
+    ASSERT_EQ(load_setup(t.ctx, "PAIR"), kNoError);
     ASSERT_EQ(t.ctx.setup.conference_count(), static_cast<int64_t>(c.entries.size()));
     EXPECT_EQ(t.ctx.setup.conference_lines.size(), c.entries.size());
     for (size_t i = 0; i < c.entries.size(); ++i) {
@@ -166,7 +166,7 @@ TEST(SetupFile, FileEndingAfterLineNineFailsAndKeepsWhatWasRead) {
   t.tp.write_file("HOST.CFG", crlf_lines({"TAG, CITY", "SYS", "NODE1", "NS", "NT", "USER", "FWD",
                                           " 2 ", " 3 "}));
 
-  EXPECT_FALSE(load_setup(t.ctx, "HOST"));
+  EXPECT_EQ(load_setup(t.ctx, "HOST"), kErrReadPastEnd);
   EXPECT_EQ(t.ctx.error.error_code, 62);
   EXPECT_EQ(t.ctx.error.error_text, "Read Past (EOF)");
   EXPECT_EQ(t.ctx.setup.host_tag, "TAG, CITY");
@@ -182,7 +182,7 @@ TEST(SetupFile, FileEndingAfterLineNineFailsAndKeepsWhatWasRead) {
 TEST(SetupFile, HugeCountLineDoesNotClaimTheEntriesUpFront) {
   TestContext t;
   t.tp.write_file("HOST.CFG", crlf_lines(setup_lines_with_map({" 999999999 ", "1", "2"})));
-  EXPECT_FALSE(load_setup(t.ctx, "HOST"));
+  EXPECT_EQ(load_setup(t.ctx, "HOST"), kErrReadPastEnd);
   EXPECT_EQ(t.ctx.error.error_code, 62);
   // The seven numbers after the one real entry were read as entries.
   EXPECT_LE(t.ctx.setup.conference_count(), 5);
@@ -206,7 +206,7 @@ TEST(SetupFile, MissingOrUnsafeFileFailsWithTheError) {
     t.ctx.error.error_code = 99;
     t.ctx.setup.host_tag = "kept";
     t.tp.write_file("HOST.CFG", crlf_lines(setup_lines_with_map({"0", "1", "2"})));
-    EXPECT_FALSE(load_setup(t.ctx, c.door_id));
+    EXPECT_EQ(load_setup(t.ctx, c.door_id), c.error_code);
     EXPECT_EQ(t.ctx.error.error_code, c.error_code);
     EXPECT_EQ(t.ctx.error.error_text, c.error_text);
     EXPECT_EQ(t.ctx.setup.host_tag, "kept");

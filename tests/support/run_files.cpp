@@ -4,6 +4,7 @@
 
 #include "setup/paths_file.h"
 #include "setup/setup_file.h"
+#include "support/test_helpers.h"
 #include "support/test_platform.h"
 
 namespace tl::test {
@@ -57,9 +58,19 @@ std::string paths_file_bytes(const PathsFile& paths, const std::string& user_nam
   Context ctx{scratch().platform()};
   ctx.paths = paths;
   ctx.user_name = user_name;
-  write_paths_file(ctx);
-  if (ctx.error.error_code != 0) throw std::runtime_error("cannot build a paths file");
-  return scratch().read_file("TARNLINK.DAT");
+  if (write_paths_file(ctx) != kNoError) throw std::runtime_error("cannot build a paths file");
+  return scratch().read_file(kPathsFileName);
+}
+
+void lay_out_run_directory(const std::filesystem::path& dir, const std::string& paths_file,
+                           const std::string& setup_file, DirectoryCase spelling,
+                           const std::string& door_id) {
+  const bool lower = spelling == DirectoryCase::lower;
+  for (const char* sub : lower ? std::initializer_list<const char*>{"qwk", "rep", "work"}
+                               : std::initializer_list<const char*>{"QWK", "REP", "WORK"})
+    std::filesystem::create_directories(dir / sub);
+  write_bytes(dir / kPathsFileName, paths_file);
+  write_bytes(dir / (door_id + ".CFG"), setup_file);
 }
 
 }  // namespace tl::test

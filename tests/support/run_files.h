@@ -2,6 +2,7 @@
 // The files of a run directory built from their records by the program's own
 // writers, so that no test spells their layout.
 
+#include <filesystem>
 #include <string>
 
 #include "core/context.h"
@@ -21,5 +22,16 @@ std::string setup_file_bytes(const ConversionSetup& setup, const std::string& us
 
 // TARNLINK.DAT for the paths and the account name, as the paths dialog saves it.
 std::string paths_file_bytes(const PathsFile& paths, const std::string& user_name);
+
+// How the directories of run_paths are spelt on disk; the program matches names
+// without regard to case.
+enum class DirectoryCase { upper, lower };
+
+// Lays out a run directory: the paths file, <door id>.CFG and the QWK, REP and WORK
+// directories of run_paths.
+void lay_out_run_directory(const std::filesystem::path& dir, const std::string& paths_file,
+                           const std::string& setup_file,
+                           DirectoryCase spelling = DirectoryCase::upper,
+                           const std::string& door_id = "HOST");
 
 }  // namespace tl::test

@@ -270,12 +270,6 @@ std::string FaultyFiles::shown_path(const std::string& path) {
   return real_->shown_path(path);
 }
 
-FileError FaultyFiles::free_space(const std::string& path, uint64_t& bytes) {
-  if (!free_bytes) return real_->free_space(path, bytes);
-  bytes = *free_bytes;
-  return kNoError;
-}
-
 // ---- the whole platform ----
 
 TestPlatform::TestPlatform()

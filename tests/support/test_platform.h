@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,10 +102,7 @@ class FaultyFiles : public Files {
   FileError host_path(const std::string& path, std::string& out) override;
   FileError set_aside(const std::string& path, std::vector<std::string>& set_aside) override;
   std::string shown_path(const std::string& path) override;
-  FileError free_space(const std::string& path, uint64_t& bytes) override;
   std::vector<Fault> faults;
-  // When set, the free space every file system has.
-  std::optional<uint64_t> free_bytes;
 
  private:
   const Fault* find(Fault::Op op, const std::string& path) const;

@@ -1,0 +1,39 @@
+#include "packet/reply_writer.h"
+
+#include <algorithm>
+
+#include "core/error_trap.h"
+#include "core/viewer.h"
+#include "packet/header_rules.h"
+
+namespace tl {
+
+ReplyRules reply_rules(const Context& ctx) {
+  return {.hostile = is_hostile_door(ctx.run.effective_door_type),
+          .account_name = ctx.user_name,
+          .dupe_conference = ctx.setup.dupe_conference};
+}
+
+void write_reply_header(Context& ctx, RunFiles& files) {
+  const MessageState& m = ctx.message;
+  if (m.disposition == MessageDisposition::unmapped ||
+      m.disposition == MessageDisposition::duplicate_killed)
+    return;
+  ++ctx.run.messages_written;
+  const ReplyHeader out = reply_header(m, reply_rules(ctx));
+  const std::optional<MessageState> shown = shown_going_out(m, out);
+  show_message(ctx, shown ? *shown : m);
+  Block block;
+  build_reply_header(out, block);
+  if (files.reply_file) check(ctx, files.reply_file->write({block.data(), block.size()}));
+}
+
+void copy_block(Context& ctx, RunFiles& files, const Block& block) {
+  Block out;
+  // A select the compiler does a vector at a time, not a search and replace.
+  std::transform(block.begin(), block.end(), out.begin(),
+                 [](char c) { return c == '\0' ? ' ' : c; });
+  check(ctx, files.reply_file->write(std::string_view(out.data(), out.size())));
+}
+
+}  // namespace tl

@@ -1,0 +1,207 @@
+#include "archive/packet_member.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "archive/archive_fixtures.h"
+#include "archive/child_process.h"
+#include "support/test_helpers.h"
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Members;
+
+const std::string kControl = "HOST BBS\r\nSomewhere\r\n555-1212\r\nSysop\r\n";
+const std::string kMessages = std::string(128, 'P') + std::string(128, '\xE1') + "end";
+
+Members packet_members() {
+  return {{"CONTROL.DAT", kControl}, {"MESSAGES.DAT", kMessages}};
+}
+
+// PATH for the length of a test.
+struct PathFor {
+  std::string before = std::getenv("PATH");
+  explicit PathFor(const std::string& path) { ::setenv("PATH", path.c_str(), 1); }
+  ~PathFor() { ::setenv("PATH", before.c_str(), 1); }
+};
+
+// A run directory with the packet in it as HOST.QWK.
+struct PacketDir {
+  test::TempDir dir;
+  fs::path packet = dir.path / "HOST.QWK";
+  fs::path log = dir.path / "TARNLINK.LOG";
+  ToolBounds bounds;
+
+  explicit PacketDir(const std::string& bytes) { test::write_bytes(packet, bytes); }
+
+  MemberOutcome take(const std::string& member) const {
+    MemberRequest request;
+    const UniqueFd packet_fd(::open(packet.c_str(), O_RDONLY | O_CLOEXEC));
+    request.archive_fd = packet_fd.fd;
+    request.packet = "HOST.QWK";
+    request.member = member;
+    request.target_path = (dir.path / member).string();
+    request.bounds = bounds;
+    const UniqueFd log_fd(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    request.log_fd = log_fd.fd;
+    const PacketFormat format = packet_format(request);
+    if (format.failure.status != 0) return format.failure;
+    return read_packet_member(request, format.found);
+  }
+
+  // Whatever the outcome, nothing but the packet, the log and the members taken.
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "HOST.QWK" && name != "TARNLINK.LOG" && name != "MESSAGES.DAT" &&
+          name != "CONTROL.DAT") {
+        names.push_back(name);
+      }
+    }
+    return names;
+  }
+};
+
+// One format: how to make a packet of it (nullopt: it cannot be made here) and the
+// Debian tool it needs, if any.
+struct Format {
+  std::string name;
+  std::function<std::optional<std::string>(const fs::path& scratch, const Members&)> make;
+  std::string tool;
+  std::string package;
+};
+
+void PrintTo(const Format& format, std::ostream* out) {
+  *out << format.name;
+}
+
+std::vector<Format> formats() {
+  const auto written = [](std::string (*writer)(const Members&)) {
+    return [writer](const fs::path&, const Members& m) -> std::optional<std::string> {
+      return writer(m);
+    };
+  };
+  return {
+      {"ZIP_with_bytes_in_front",
+       [](const fs::path&, const Members& m) -> std::optional<std::string> {
+         std::vector<test::Entry> entries;
+         for (const auto& [name, data] : m) entries.emplace_back(name, data);
+         return std::string(512, '\x7F') + test::make_zip(entries);
+       },
+       "", ""},
+      {"LHA", written(test::make_lha), "", ""},
+      {"RAR", written(test::make_rar4), "", ""},
+      {"7z", test::make_7z, "", ""},
+      {"ARJ", test::make_arj, "arj", "arj"},
+      {"ZOO", written(test::make_zoo), "lsar", "unar"},
+      {"ARC", written(test::make_arc), "lsar", "unar"},
+  };
+}
+
+class EachFormat : public testing::TestWithParam<Format> {
+ protected:
+  // The packet of these members, or a skip saying why there is none.
+  std::optional<std::string> packet_of(const Members& members) {
+    test::TempDir scratch;
+    std::optional<std::string> bytes = GetParam().make(scratch.path, members);
+    if (!bytes) return std::nullopt;
+    return bytes;
+  }
+  bool tool_missing() const { return !GetParam().tool.empty() && !test::on_path(GetParam().tool); }
+};
+
+TEST_P(EachFormat, TakesOutTheSameMembersByteForByte) {
+  if (tool_missing()) GTEST_SKIP() << GetParam().tool << " is not installed";
+  const std::optional<std::string> bytes = packet_of(packet_members());
+  if (!bytes) GTEST_SKIP() << "no packer here makes a " << GetParam().name << " packet";
+  const PacketDir run(*bytes);
+  // Asked for in another case than stored, as a packet's control file names them.
+  for (const auto& [member, data] :
+       Members{{"messages.dat", kMessages}, {"Control.Dat", kControl}}) {
+    const MemberOutcome out = run.take(member);
+    ASSERT_EQ(out.status, 0) << out.reason;
+    EXPECT_EQ(test::read_bytes(run.dir.path / member), data) << member;
+    fs::rename(run.dir.path / member,
+               run.dir.path / (member == "messages.dat" ? "MESSAGES.DAT" : "CONTROL.DAT"));
+  }
+  EXPECT_EQ(test::read_bytes(run.packet), *bytes) << "the packet was changed";
+  EXPECT_EQ(run.leftovers(), std::vector<std::string>{});
+  EXPECT_EQ(run.take("HEADERS.DAT").reason, "no member HEADERS.DAT in HOST.QWK");
+}
+
+// A byte of the member's data changed; where the data is compressed, the packet cut.
+std::string damaged(std::string bytes) {
+  const size_t at = bytes.find(kMessages.substr(0, 64));
+  if (at == std::string::npos) return bytes.substr(0, bytes.size() * 2 / 3);
+  bytes[at + 100] ^= 0x55;
+  return bytes;
+}
+
+TEST_P(EachFormat, RefusesADamagedPacketInOneLine) {
+  if (tool_missing()) GTEST_SKIP() << GetParam().tool << " is not installed";
+  const std::optional<std::string> bytes = packet_of(packet_members());
+  if (!bytes) GTEST_SKIP() << "no packer here makes a " << GetParam().name << " packet";
+  const PacketDir run(damaged(*bytes));
+  const MemberOutcome out = run.take("MESSAGES.DAT");
+  EXPECT_NE(out.status, 0);
+  EXPECT_NE(out.reason.find("HOST.QWK"), std::string::npos) << out.reason;
+  EXPECT_EQ(out.reason.find('\n'), std::string::npos) << out.reason;
+  EXPECT_FALSE(fs::exists(run.dir.path / "MESSAGES.DAT"));
+  EXPECT_EQ(run.leftovers(), std::vector<std::string>{});
+}
+
+// The formats a Debian tool reads.
+class ToolFormat : public EachFormat {};
+
+TEST_P(ToolFormat, SaysWhichToolAPacketNeedsWhenItIsMissing) {
+  if (tool_missing()) GTEST_SKIP() << GetParam().tool << " is not installed";
+  const std::optional<std::string> bytes = packet_of(packet_members());
+  if (!bytes) GTEST_SKIP() << "no packer here makes a " << GetParam().name << " packet";
+  const PacketDir run(*bytes);
+  const test::TempDir empty;
+  const PathFor path(empty.path.string());
+  const std::string article = GetParam().name == "ZOO" ? "a " : "an ";
+  EXPECT_EQ(run.take("MESSAGES.DAT").reason, "HOST.QWK is " + article + GetParam().name +
+                                                 " archive; install the Debian package " +
+                                                 GetParam().package + " to read it");
+  EXPECT_EQ(run.leftovers(), std::vector<std::string>{});
+}
+
+TEST_P(EachFormat, RefusesTwoMembersOfOneName) {
+  if (tool_missing()) GTEST_SKIP() << GetParam().tool << " is not installed";
+  const std::optional<std::string> bytes =
+      packet_of({{"MESSAGES.DAT", kMessages}, {"CONTROL.DAT", kControl}, {"messages.dat", "x"}});
+  if (!bytes) GTEST_SKIP() << "no packer here makes a " << GetParam().name << " packet";
+  const PacketDir run(*bytes);
+  EXPECT_EQ(run.take("MESSAGES.DAT").reason,
+            "HOST.QWK holds two members named MESSAGES.DAT: MESSAGES.DAT and messages.dat");
+  EXPECT_FALSE(fs::exists(run.dir.path / "MESSAGES.DAT"));
+  // Another member of the same packet is still taken.
+  EXPECT_EQ(run.take("CONTROL.DAT").status, 0);
+}
+
+std::string name_of(const testing::TestParamInfo<Format>& info) {
+  return info.param.name;
+}
+
+std::vector<Format> tool_formats() {
+  std::vector<Format> read_by_tools;
+  for (const Format& f : formats()) {
+    if (!f.tool.empty()) read_by_tools.push_back(f);
+  }
+  return read_by_tools;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EachFormat, testing::ValuesIn(formats()), name_of);
+INSTANTIATE_TEST_SUITE_P(Tools, ToolFormat, testing::ValuesIn(tool_formats()), name_of);
+
+}  // namespace
+}  // namespace tl
