@@ -74,6 +74,9 @@ struct Placement {
   std::string placed;
   bool written = false;
   std::vector<std::string> set_aside;
+  // When another user's file in the way could not be set aside: its host path and
+  // owner.
+  std::string refused;
 };
 
 // Held while a run owns its directory.

@@ -185,7 +185,7 @@ class PlacedFile : public HostOutputFile {
  private:
   FileError put_in_place(bool durable) {
     if (placement_ != nullptr && placement_->setting_aside) {
-      return place_setting_aside(temp_, target_, placement_->set_aside);
+      return place_setting_aside(temp_, target_, placement_->set_aside, &placement_->refused);
     }
     if (::rename(temp_.c_str(), target_.c_str()) != 0) return file_error_from_errno(errno);
     // Makes the rename itself durable; a failure here loses nothing already written.

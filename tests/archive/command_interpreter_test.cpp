@@ -9,6 +9,7 @@
 
 #include "archive/adapter_support.h"
 #include "archive/child_process.h"
+#include "platform/set_aside.h"
 #include "support/test_platform.h"
 #include "zip_fixture.h"
 
@@ -16,6 +17,15 @@ namespace tl {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The names in a directory a packet was placed in, but for the user's lock file there.
+std::vector<std::string> names_but_the_lock(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename() != user_lock_name()) names.push_back(e.path().filename());
+  }
+  return names;
+}
 
 TEST(SplitCommand, WordsAndRedirection) {
   struct Case {
@@ -320,12 +330,12 @@ TEST_F(CommandsTest, ZipBuildsTheReplyPacketInPlace) {
                 start_errno),
             0);
   EXPECT_EQ(listing, "NODE.MSG\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(tp.dir / "rep"), fs::directory_iterator()), 1);
+  EXPECT_EQ(names_but_the_lock(tp.dir / "rep"), std::vector<std::string>{"NODE.REP"});
 
   // A failed packing leaves the packet that was there.
   EXPECT_EQ(run("pkzip -ex \\REP\\NODE.REP GONE.MSG >>TARNLINK.LOG"), kAdapterNothingToPack);
   EXPECT_TRUE(tp.exists("rep/NODE.REP"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(tp.dir / "rep"), fs::directory_iterator()), 1);
+  EXPECT_EQ(names_but_the_lock(tp.dir / "rep"), std::vector<std::string>{"NODE.REP"});
 }
 
 TEST_F(CommandsTest, NoShellEverReadsTheText) {

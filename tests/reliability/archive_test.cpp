@@ -224,9 +224,10 @@ TEST(FewDescriptors, AValidPacketIsNeverCalledUnreadable) {
     EXPECT_FALSE(fs::exists(run.rep()));
     if (!log.empty()) {
       EXPECT_NE(log.find("too many open files"), std::string::npos) << log;
-      // Naming the file it could not open: the packet or the member.
+      // Naming the file it could not open: the packet, the member or the reply.
       EXPECT_TRUE(log.find("QWK\\HOST.qwk") != std::string::npos ||
-                  log.find("messages.dat") != std::string::npos)
+                  log.find("messages.dat") != std::string::npos ||
+                  log.find("NODE.REP") != std::string::npos)
           << log;
     }
   }

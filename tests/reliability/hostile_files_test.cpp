@@ -315,6 +315,30 @@ TEST(HostileFiles, AnotherUserCannotHoldTheRunLock) {
   EXPECT_FALSE(fs::exists(dir.path / "rep" / "NODE.REP"));
 }
 
+// Another user's packet in a case variant of the REP's name, in a shared REP path,
+// cannot be set aside: the run stops naming it and its owner, and places no packet
+// beside it that an importer could mistake for it, or it for the new one.
+TEST(HostileFiles, AnotherUsersPacketInTheRepsPlaceIsNamedNotPlacedBeside) {
+  TempDir dir;
+  lay_out_conversion(dir.path);
+  share_with_everyone(dir.path);
+  if (const std::string why = why_nobody_cannot_run_in(dir.path); !why.empty()) GTEST_SKIP() << why;
+  const fs::path foreign = dir.path / "rep" / "node.rep";
+  write_bytes(foreign, "another user's packet");
+  ::chmod(foreign.c_str(), 0644);
+
+  const test::BinaryResult result = run_with(dir.path, {"HOST", "I"}, become_nobody);
+
+  EXPECT_EQ(result.status, kStatusFailed) << result.out;
+  EXPECT_NE(
+      result.out.find(foreign.string() + " (owner root) is in the way and cannot be set aside"),
+      std::string::npos)
+      << result.out;
+  EXPECT_EQ(entries(dir.path / "rep"), std::vector<std::string>{"node.rep"});
+  EXPECT_EQ(read_bytes(foreign), "another user's packet");
+  EXPECT_TRUE(fs::exists(dir.path / "NODE.MSG")) << "the converted mail is kept";
+}
+
 // In a shared REP path, another user's temporary files cannot be removed: the sweep
 // skips them and still removes the user's own leftovers.
 TEST(HostileFiles, TheSweepGoesOnPastAnotherUsersTemporaries) {

@@ -42,8 +42,11 @@ inline std::vector<std::string> entries(const fs::path& dir) {
   std::vector<std::string> names;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir, ec)) {
-    // The run directory's lock file is made by its first run and kept for good.
-    if (e.path().filename() == "TARNLINK.LCK") continue;
+    // The lock files, the run directory's and the user's in a REP directory, are made
+    // by the first run and kept for good.
+    const std::string name = e.path().filename().string();
+    if (name == "TARNLINK.LCK" || (name.starts_with(".tarnlink-") && name.ends_with(".lock")))
+      continue;
     names.push_back(e.path().filename().string() + (e.is_directory() ? "/" : ""));
   }
   std::sort(names.begin(), names.end());
