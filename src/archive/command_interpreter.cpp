@@ -59,13 +59,23 @@ CommandLine split_command(const std::string& command_text) {
   while (i < command_text.size()) {
     while (i < command_text.size() && is_blank(command_text[i])) ++i;
     const size_t start = i;
-    while (i < command_text.size() && !is_blank(command_text[i])) ++i;
-    if (i == start) break;
-    const std::string word = command_text.substr(start, i - start);
+    if (i == command_text.size()) break;
+    std::string word;
+    const bool quoted = command_text[i] == '"';
+    if (quoted) {
+      // A double-quoted word is taken whole, blanks and all, without its quotes.
+      const size_t close = command_text.find('"', i + 1);
+      const size_t end = close == std::string::npos ? command_text.size() : close;
+      word = command_text.substr(i + 1, end - i - 1);
+      i = close == std::string::npos ? end : close + 1;
+    } else {
+      while (i < command_text.size() && !is_blank(command_text[i])) ++i;
+      word = command_text.substr(start, i - start);
+    }
     if (file_follows) {
       line.append_file = word;
       file_follows = false;
-    } else if (word.rfind(">>", 0) == 0) {
+    } else if (!quoted && word.rfind(">>", 0) == 0) {
       // ">> FILE" and ">>FILE" both name the file; a later redirection wins.
       if (word.size() == 2) {
         file_follows = true;

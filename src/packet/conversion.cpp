@@ -107,7 +107,8 @@ void prepare(Context& ctx, RunFiles& files) {
 
   CommandReport unzip_report;
   const int unzipped = ctx.platform.commands.run(
-      "pkunzip -o " + ctx.paths.qwk_path + run.source_id + ".qwk  messages.dat >>tarnlink.log",
+      "pkunzip -o " + command_word(ctx.paths.qwk_path + run.source_id + ".qwk") +
+          "  messages.dat >>tarnlink.log",
       unzip_report);
   run.process_start = ctx.platform.clock.clock_of_day();
   if (unzipped != 0 || unzip_report.made.empty()) {
@@ -157,9 +158,10 @@ void pack_reply(Context& ctx) {
   c.write_line("Process Time " + run.process_time_text);
 
   CommandReport report;
-  const int zipped = ctx.platform.commands.run(
-      "pkzip -ex " + rep_packet_path(ctx) + " " + reply_message_name(ctx) + " >>TARNLINK.LOG",
-      report);
+  const int zipped =
+      ctx.platform.commands.run("pkzip -ex " + command_word(rep_packet_path(ctx)) + " " +
+                                    reply_message_name(ctx) + " >>TARNLINK.LOG",
+                                report);
   const size_t before = run.set_aside.size();
   run.set_aside.insert(run.set_aside.end(), report.set_aside.begin(), report.set_aside.end());
   // A packet the zipper says it made counts even when it is gone already: another

@@ -56,8 +56,8 @@ void build_host_setup(Context& ctx, const std::string& door_id) {
     fatal_stop(ctx);
   }
   clear_error(ctx);
-  ctx.platform.commands.run("pkunzip -o " + ctx.paths.qwk_path + door_id +
-                            ".qwk CONTROL.DAT >>TARNLINK.LOG");
+  ctx.platform.commands.run("pkunzip -o " + command_word(ctx.paths.qwk_path + door_id + ".qwk") +
+                            " CONTROL.DAT >>TARNLINK.LOG");
   read_control_file(ctx);
   edit_setup(ctx, true);
 }

@@ -42,6 +42,15 @@ TEST(SplitCommand, WordsAndRedirection) {
       {"run >>a >>", {"run"}, "a"},
       {"run a>>b ;|&<x $(y) `z`", {"run", "a>>b", ";|&<x", "$(y)", "`z`"}, ""},
       {"run\tA", {"run", "A"}, ""},
+      // A double-quoted word is one word, blanks and all; a quote inside a word is
+      // part of it.
+      {"pkunzip -o \"/srv/my bbs/qwk/HOST.qwk\"  messages.dat >>tarnlink.log",
+       {"pkunzip", "-o", "/srv/my bbs/qwk/HOST.qwk", "messages.dat"},
+       "tarnlink.log"},
+      {"run \"a  b\"c \"\" x\"y \">>not a file\" \"open",
+       {"run", "a  b", "c", "", "x\"y", ">>not a file", "open"},
+       ""},
+      {"run >> \"my log\"", {"run"}, "my log"},
       {"   ", {}, ""},
   };
   for (const Case& c : cases) {

@@ -172,6 +172,31 @@ TEST(MissingArchiver, NoUnzipForAnOldMethodEndsInFailureAndTheLogSaysSo) {
   EXPECT_EQ(read_bytes(run.dir / "HOST.DUP"), old_dupes);
 }
 
+// QWK and REP paths with blanks, absolute and relative, as Linux directories have
+// them: the command texts quote them, the archivers take them whole, and a setup
+// built from the packet works there too.
+TEST(PathsWithBlanks, ConvertAndSetUpWhereTheDirectoriesHoldBlanks) {
+  RunDir run;
+  fs::create_directories(run.dir / "my qwk");
+  fs::create_directories(run.parent.path / "my rep");
+  PathsFile paths = test::run_paths("Node Tag", "NODE");
+  paths.qwk_path = "my qwk\\";
+  paths.rep_path = (run.parent.path / "my rep").string() + "/";
+  write_bytes(run.dir / "TARNLINK.DAT", test::paths_file_bytes(paths, "THE USER"));
+  write_bytes(run.dir / "my qwk" / "HOST.QWK", qwk_packet(message_file(3)));
+  write_bytes(run.dir / "my qwk" / "NEW.QWK",
+              qwk_packet(message_file(1),
+                         {{"CONTROL.DAT", crlf_lines({"B", "C", "P", "S", "", "", "U"})}}));
+
+  const test::BinaryResult converted = test::run_binary(run.dir, {"HOST", "I"});
+  EXPECT_EQ(converted.status, kStatusDone) << converted.out;
+  EXPECT_TRUE(packed_reply(run.parent.path / "my rep" / "NODE.REP").has_value()) << run.log();
+
+  const test::BinaryResult set_up = test::run_binary(run.dir, {"-NEW"}, "S");
+  EXPECT_EQ(set_up.status, kStatusDone) << set_up.out;
+  EXPECT_TRUE(fs::exists(run.dir / "NEW.CFG")) << set_up.out;
+}
+
 // The zipper fails (its REP path has gone): the converted messages and the duplicate
 // history wait for the next run instead of being lost.
 TEST(ZipperFails, KeepsTheReplyMessagesAndTheDuplicateHistory) {
