@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/archiver_report.h"
 #include "core/error_trap.h"
 #include "core/exit_screen.h"
 #include "core/formatters.h"
@@ -9,7 +10,6 @@
 #include "core/syntax_screen.h"
 #include "core/viewer.h"
 #include "dupes/dupe_file.h"
-#include "packet/archiver_report.h"
 #include "packet/message_file.h"
 #include "packet/message_loop.h"
 #include "packet/status_message.h"
