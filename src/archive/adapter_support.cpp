@@ -99,10 +99,4 @@ int fail_with(const AdapterSetup& setup, int status, const std::string& line) {
   return status;
 }
 
-int failed_in_program(const AdapterSetup& setup, const std::string& program, int status) {
-  setup.report.reason = program + " ended with status " + std::to_string(status);
-  setup.report.reason_logged = setup.log_fd >= 0;
-  return status;
-}
-
 }  // namespace tl

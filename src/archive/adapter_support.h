@@ -46,10 +46,6 @@ bool log_line(int log_fd, std::string_view text);
 // redirection file and, as the reason, into the report.
 int fail_with(const AdapterSetup& setup, int status, const std::string& line);
 
-// Ends a command whose program failed after it had its say in the redirection file
-// (a nonzero exit status, a signal): the report names the program and the status.
-int failed_in_program(const AdapterSetup& setup, const std::string& program, int status);
-
 // The words after the program word and its leading switches.
 std::vector<std::string> operands(const std::vector<std::string>& words);
 

@@ -316,9 +316,11 @@ int extract(const Extraction& x, zip_t* zip, const PickedEntry& picked,
   out.reset();
   if (done.status != 0) {
     if (!done.reason.empty()) return x.fail(done);
-    // unzip has said why in the log; one it could not start, the interpreter.
+    // One it could not start, the interpreter has said so; unzip's own words, where
+    // it had any, are in the log above this line.
     if (done.status == kChildNotStarted) return done.status;
-    return failed_in_program(x.setup, "unzip", done.status);
+    return x.fail(done.status, "unzip could not unpack " + x.request.member + " from " +
+                                   x.archive() + " (status " + std::to_string(done.status) + ")");
   }
   x.setup.report.made = placement.placed;
   return 0;

@@ -461,22 +461,32 @@ TEST_F(CommandsTest, UnzipReadsBzip2LzmaAndXzItself) {
 }
 
 // unzip, bounded: a child that writes nothing for too long, or that spins past its CPU
-// time, is stopped, and the run says the unpacker made no progress. The bounds are
-// shortened here; the stand-ins for unzip take the real one's place on PATH.
-TEST_F(CommandsTest, AStuckUnzipIsStopped) {
+// time, is stopped, and the run says the unpacker made no progress; one that fails
+// without a word gets a line of its own. The bounds are shortened here; the stand-ins
+// for unzip take the real one's place on PATH.
+TEST_F(CommandsTest, AStuckOrFailingUnzipIsReported) {
   const fs::path bin = tp.dir / "bin";
   fs::create_directories(bin);
   tp.write_file("A.QWK", test::make_zip({test::deflate64_entry("MESSAGES.DAT", "m")}));
   const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  const std::string stuck =
+      "pkunzip: cannot unpack MESSAGES.DAT from A.QWK (the unpacker made no progress)";
   struct Case {
     const char* what;
     std::string script;
     ToolBounds bounds;
+    int status;
+    std::string reason;
   };
   // The CPU time allowed is the base and a second for each MiB of the member.
-  for (const auto& [what, script, bounds] :
-       std::vector<Case>{{"silent", "exec sleep 1000\n", {300, 600}},
-                         {"spinning", "while :; do :; done\n", {600000, 0}}}) {
+  for (const auto& [what, script, bounds, expected_status, reason] :
+       std::vector<Case>{{"silent", "exec sleep 1000\n", {300, 600}, kAdapterBadData, stuck},
+                         {"spinning", "while :; do :; done\n", {600000, 0}, kAdapterBadData, stuck},
+                         {"failing without a word",
+                          "exit 11\n",
+                          {},
+                          11,
+                          "pkunzip: unzip could not unpack MESSAGES.DAT from A.QWK (status 11)"}}) {
     std::unique_ptr<Commands> bounded = make_host_commands(tp.dir.string(), tp.files, bounds);
     SCOPED_TRACE(what);
     tp.write_file("TARNLINK.LOG", "");
@@ -488,9 +498,9 @@ TEST_F(CommandsTest, AStuckUnzipIsStopped) {
     const int status = bounded->run("pkunzip -o A.QWK MESSAGES.DAT >>TARNLINK.LOG", report);
     const auto took = std::chrono::steady_clock::now() - started;
     setenv("PATH", old_path.c_str(), 1);
-    EXPECT_EQ(status, kAdapterBadData);
-    EXPECT_EQ(report.reason,
-              "pkunzip: cannot unpack MESSAGES.DAT from A.QWK (the unpacker made no progress)");
+    EXPECT_EQ(status, expected_status);
+    EXPECT_EQ(report.reason, reason);
+    EXPECT_EQ(log(), reason + "\r\n");
     EXPECT_LT(took, std::chrono::seconds(60));
     EXPECT_FALSE(tp.exists("MESSAGES.DAT"));
   }

@@ -10,8 +10,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <string_view>
 #include <memory>
+#include <string_view>
 
 #include "archive/command_interpreter.h"
 #include "fuzz_support.h"
