@@ -60,6 +60,9 @@ FormatFound detect_format(std::string_view head, std::string_view tail, uint64_t
   if (const size_t end = find_zip_end(tail); end != std::string_view::npos) {
     return {ArchiveFormat::zip, zip_start(tail, end, file_size)};
   }
+  // A ZIP's first entry without an end record: a ZIP cut short, the ZIP reader's to
+  // refuse as damaged.
+  if (has_at(head, 0, "PK\x03\x04")) return {ArchiveFormat::zip};
   if (has_at(head, 0, "\x60\xEA")) return {ArchiveFormat::arj};
   if (is_lha(head)) return {ArchiveFormat::lha};
   if (has_at(head, 20, "\xDC\xA7\xC4\xFD")) return {ArchiveFormat::zoo};

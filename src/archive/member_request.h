@@ -8,6 +8,8 @@
 
 namespace tl {
 
+class Files;
+
 // How long a tool that reads the packet may take: stopped when it writes nothing for
 // idle_ms, ended past cpu_base_s seconds of CPU time plus one per MiB of the member.
 struct ToolBounds {
@@ -20,6 +22,7 @@ struct MemberRequest {
   std::string packet;       // the packet as lines name it
   std::string member;       // MESSAGES.DAT, CONTROL.DAT or HEADERS.DAT
   std::string target_path;  // where the member goes, a host path
+  Files* files = nullptr;   // the file layer that places it, as member names it
   int log_fd = -1;          // a tool's own output goes here (-1 = nowhere)
   ToolBounds bounds;
 };
@@ -28,6 +31,7 @@ struct MemberRequest {
 struct MemberOutcome {
   int status = 0;
   std::string reason;
+  std::string placed{};  // status 0: the host path the member was put at
 };
 
 // The most a member may hold: 1 MiB for CONTROL.DAT, 2 GiB for the others.

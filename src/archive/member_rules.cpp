@@ -1,13 +1,8 @@
 #include "archive/member_rules.h"
 
 #include <sys/statvfs.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 
 #include "platform/dos_path.h"
-#include "platform/host_io.h"
 #include "platform/signals.h"
 
 namespace tl {
@@ -103,14 +98,11 @@ PickedEntry pick_member(const std::vector<ListedEntry>& entries, const MemberReq
 MemberOutput::MemberOutput(const MemberRequest& request, uint64_t bound)
     : request_(request), bound_(bound) {}
 
-MemberOutput::~MemberOutput() {
-  if (!placed_ && !temp_path_.empty()) ::unlink(temp_path_.c_str());
-}
+MemberOutput::~MemberOutput() = default;
 
 std::optional<MemberOutcome> MemberOutput::open() {
-  int fd = -1;
-  const FileError e = create_temporary(request_.target_path, temp_path_, fd);
-  fd_.fd = fd;
+  // A scratch file the run reads at once: replaced as it is, not synced.
+  const FileError e = request_.files->place_output(request_.member, placement_, out_);
   if (e == kNoError) return std::nullopt;
   return MemberOutcome{kAdapterWriteFailed,
                        "cannot create " + request_.member + ": " + file_reason(e)};
@@ -124,7 +116,7 @@ bool MemberOutput::write(std::string_view piece) {
     failure_ = larger_than_declared(request_);
     return false;
   }
-  if (const FileError e = write_all(fd_.fd, piece); e != kNoError) {
+  if (const FileError e = out_->write(piece); e != kNoError) {
     failure_ = {kAdapterWriteFailed, "cannot write " + request_.member + ": " + file_reason(e)};
     return false;
   }
@@ -132,12 +124,12 @@ bool MemberOutput::write(std::string_view piece) {
 }
 
 MemberOutcome MemberOutput::finish() {
-  if (::close(fd_.release()) != 0 ||
-      ::rename(temp_path_.c_str(), request_.target_path.c_str()) != 0) {
-    return {kAdapterWriteFailed, "cannot write " + request_.member + ": " + reason(errno)};
+  const FileError e = out_->close();
+  out_.reset();
+  if (e != kNoError) {
+    return {kAdapterWriteFailed, "cannot write " + request_.member + ": " + file_reason(e)};
   }
-  placed_ = true;
-  return {};
+  return {0, "", placement_.placed};
 }
 
 }  // namespace tl

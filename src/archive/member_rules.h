@@ -6,6 +6,7 @@
 // output never past the declared size, put in place only when complete.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "archive/adapter_support.h"
 #include "archive/child_process.h"
 #include "archive/member_request.h"
+#include "platform/files.h"
 
 namespace tl {
 
@@ -36,8 +38,8 @@ struct PickedEntry {
 // The entry to read, or why none is.
 PickedEntry pick_member(const std::vector<ListedEntry>& entries, const MemberRequest& request);
 
-// The member's output: a temporary file beside the target, which takes the target's
-// name only when finished.
+// The member's output: a temporary file beside the target, made through the file
+// layer, which takes the target's name only when finished.
 class MemberOutput {
  public:
   MemberOutput(const MemberRequest& request, uint64_t bound);
@@ -56,9 +58,8 @@ class MemberOutput {
   const MemberRequest& request_;
   uint64_t bound_;
   uint64_t written_ = 0;
-  std::string temp_path_;  // removed by the destructor unless put in place
-  bool placed_ = false;
-  UniqueFd fd_;
+  Placement placement_;
+  std::unique_ptr<OutputFile> out_;  // gone without its close(), it leaves nothing
   MemberOutcome failure_;
 };
 

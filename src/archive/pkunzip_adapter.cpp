@@ -18,6 +18,7 @@
 #include "archive/archive_format.h"
 #include "archive/libarchive_member.h"
 #include "archive/member_rules.h"
+#include "archive/packet_dispatch.h"
 #include "platform/dos_path.h"
 #include "platform/signals.h"
 
@@ -291,9 +292,13 @@ int extract(const Extraction& x, zip_t* zip, const PickedEntry& picked,
     if (std::optional<Outcome> missing = missing_unzip(x, method)) return x.fail(*missing);
   }
   if (reader == Reader::libarchive) {
-    const Outcome read = read_with_libarchive(x.request, FormatFound{ArchiveFormat::zip, 0});
+    // The member is placed under the name asked for, as the other readers place it.
+    MemberRequest request = x.request;
+    request.member = x.member;
+    request.files = &x.setup.files;
+    const Outcome read = read_with_libarchive(request, FormatFound{ArchiveFormat::zip, 0});
     if (read.status != 0) return x.fail(read);
-    x.setup.report.made = x.request.target_path;
+    x.setup.report.made = read.placed;
     return 0;
   }
 
@@ -372,6 +377,11 @@ int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words
   std::string archive_host;
   if (setup.files.host_path(x.archive_word, archive_host) == kNoError) {
     x.request.packet = printable(host_name_of(archive_host));
+  }
+  // A packet in another format, or a ZIP with bytes in front, is not libzip's.
+  if (const std::optional<int> other =
+          unpack_other_format(setup, x.archive(), x.member, packet->descriptor())) {
+    return *other;
   }
   // libzip reads and closes a descriptor of its own; the packet's own is unzip's.
   const int zip_fd = ::fcntl(packet->descriptor(), F_DUPFD_CLOEXEC, 0);

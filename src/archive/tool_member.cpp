@@ -124,8 +124,10 @@ MemberOutcome read_with_arj(const MemberRequest& request, const ListedEntry& ent
   // Only the member grows past the limit: arj's lines come here, not to a file of its own.
   child.file_size_limit = bound + 1;
   const std::string name(entry_base_name(entry.name));
-  const ToolRun run = run_tool(request, {tool.program, "e", "-y", "PACKET.ARJ", name}, child, bound,
-                               [&](std::string_view piece) {
+  // -+: the user's ARJ_SW switches do not apply. Its progress figures stay on: while
+  // it unpacks they are all it writes, and a silent tool is stopped.
+  const ToolRun run = run_tool(request, {tool.program, "e", "-+", "-y", "PACKET.ARJ", name}, child,
+                               bound, [&](std::string_view piece) {
                                  if (request.log_fd >= 0) (void)write_all(request.log_fd, piece);
                                  return true;
                                });
@@ -145,7 +147,7 @@ MemberOutcome read_with_arj(const MemberRequest& request, const ListedEntry& ent
       ::rename(written.c_str(), request.target_path.c_str()) != 0) {
     return {kAdapterWriteFailed, "cannot write " + request.member + ": " + reason(errno)};
   }
-  return {};
+  return {0, "", request.target_path};
 }
 
 MemberOutcome list_and_read_arj(const MemberRequest& request) {

@@ -6,7 +6,9 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -190,6 +192,60 @@ inline std::optional<std::string> make_7z(const std::filesystem::path& scratch,
                                           const Members& members) {
   return packed_by_tool(scratch, members, {"bsdtar", "--format", "7zip", "-cf", "packet.7z"},
                         "packet.7z");
+}
+
+// One format: how to make a packet of it (nullopt: it cannot be made here) and the
+// Debian tool it needs, if any ("" for a format read in-process).
+struct Format {
+  std::string name;
+  std::function<std::optional<std::string>(const std::filesystem::path& scratch, const Members&)>
+      make;
+  std::string tool;
+  std::string package;
+};
+
+inline void PrintTo(const Format& format, std::ostream* out) {
+  *out << format.name;
+}
+
+// Every format the packet readers take but a ZIP at the file's start.
+inline std::vector<Format> formats() {
+  using Writer = std::string (*)(const Members&);
+  const auto written = [](Writer writer) {
+    return [writer](const std::filesystem::path&, const Members& m) -> std::optional<std::string> {
+      return writer(m);
+    };
+  };
+  return {
+      {"ZIP_with_bytes_in_front",
+       [](const std::filesystem::path&, const Members& m) -> std::optional<std::string> {
+         std::vector<Entry> entries;
+         for (const auto& [name, data] : m) entries.emplace_back(name, data);
+         return std::string(512, '\x7F') + make_zip(entries);
+       },
+       "", ""},
+      {"LHA", written(make_lha), "", ""},
+      {"RAR", written(make_rar4), "", ""},
+      {"7z", make_7z, "", ""},
+      {"ARJ", make_arj, "arj", "arj"},
+      {"ZOO", written(make_zoo), "lsar", "unar"},
+      {"ARC", written(make_arc), "lsar", "unar"},
+  };
+}
+
+// The formats a Debian tool reads.
+inline std::vector<Format> tool_formats() {
+  std::vector<Format> read_by_tools;
+  for (const Format& f : formats()) {
+    if (!f.tool.empty()) read_by_tools.push_back(f);
+  }
+  return read_by_tools;
+}
+
+// A parameterised test's name: the format's.
+template <typename Info>
+std::string format_test_name(const Info& info) {
+  return info.param.name;
 }
 
 }  // namespace tl::test

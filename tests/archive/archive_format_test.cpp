@@ -54,7 +54,11 @@ TEST(ArchiveFormat, KnowsEachFormatByItsBytes) {
       {"a DOS program", stub, ArchiveFormat::self_extracting},
       {"text", "hello, world", ArchiveFormat::unknown},
       {"nothing", "", ArchiveFormat::unknown},
+      // A ZIP that lost its end: the ZIP reader says it cannot be read.
       {"an end record whose comment runs past the file", zip.substr(0, zip.size() - 1),
+       ArchiveFormat::zip},
+      {"a ZIP cut in half", zip.substr(0, zip.size() / 2), ArchiveFormat::zip},
+      {"an entry's signature past the start", "xPK\x03\x04" + std::string(30, '\0'),
        ArchiveFormat::unknown},
   };
   for (const FormatCase& c : cases) {

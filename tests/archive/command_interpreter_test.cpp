@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "archive/adapter_support.h"
+#include "archive/archive_fixtures.h"
 #include "archive/child_process.h"
 #include "platform/set_aside.h"
 #include "support/test_platform.h"
@@ -178,6 +179,8 @@ TEST_F(CommandsTest, UnzipFailuresSayWhyAndLeaveNothing) {
   std::string corrupt = test::raw_deflate(dat);
   corrupt[corrupt.size() / 2] ^= 0x55;
   const std::string control(size_t{1} << 20, 'c');
+  std::string broken_directory = test::make_zip({{"MESSAGES.DAT", dat}});
+  broken_directory[broken_directory.find("PK\x01\x02") + 3] = '\x03';
   struct Case {
     const char* what;
     std::string archive;  // "" = none
@@ -187,7 +190,9 @@ TEST_F(CommandsTest, UnzipFailuresSayWhyAndLeaveNothing) {
   };
   const std::vector<Case> cases = {
       {"no archive", "", "MESSAGES.DAT", kAdapterNoArchive, "archive not found: a.qwk"},
-      {"not a zip", "this is not a zip archive", "MESSAGES.DAT", kAdapterNoArchive,
+      {"not an archive", "this is not a zip archive", "MESSAGES.DAT", kAdapterNoArchive,
+       "pkunzip: A.QWK is not an archive this program reads; it starts with 74 68 69 73"},
+      {"a zip with its directory damaged", broken_directory, "MESSAGES.DAT", kAdapterNoArchive,
        "pkunzip: A.QWK is not a readable ZIP archive"},
       {"no member", test::make_zip({{"CONTROL.DAT", "c"}}), "MESSAGES.DAT", kAdapterNoMember,
        "pkunzip: no member MESSAGES.DAT in A.QWK"},
@@ -264,42 +269,62 @@ TEST_F(CommandsTest, FileFaultsReachTheArchivers) {
   for (uint32_t x = 1; dat.size() < 200000; x = x * 1103515245 + 12345) {
     dat += static_cast<char>(x >> 24);
   }
+  const std::string zip = test::make_zip({{"MESSAGES.DAT", dat}});
+  const std::string lha = test::make_lha({{"MESSAGES.DAT", dat}});
   struct Case {
     const char* command;
     test::Fault fault;
     int status;
     std::string reason;
+    const std::string& packet;
   } cases[] = {
       {"pkunzip -o A.QWK messages.dat",
        {test::Fault::Op::write, "MESSAGES.DAT", kErrDiskFull, 1000},
        kAdapterWriteFailed,
-       "pkunzip: cannot write messages.dat: disk full"},
+       "pkunzip: cannot write messages.dat: disk full",
+       zip},
       {"pkunzip -o A.QWK messages.dat",
        {test::Fault::Op::create, "MESSAGES.DAT", kErrPermission},
        kAdapterWriteFailed,
-       "pkunzip: cannot create messages.dat: Permission denied"},
+       "pkunzip: cannot create messages.dat: Permission denied",
+       zip},
       {"pkunzip -o A.QWK messages.dat",
        {test::Fault::Op::open_input, "A.QWK", kErrTooManyFiles},
        kAdapterReadFailed,
-       "pkunzip: cannot read A.QWK: too many open files"},
+       "pkunzip: cannot read A.QWK: too many open files",
+       zip},
       {"pkzip -ex NODE.REP NODE.MSG",
        {test::Fault::Op::write, "NODE.REP", kErrDiskFull, 1000},
        kAdapterWriteFailed,
-       "pkzip: cannot write NODE.REP: disk full"},
+       "pkzip: cannot write NODE.REP: disk full",
+       zip},
       {"pkzip -ex NODE.REP NODE.MSG",
        {test::Fault::Op::close, "NODE.REP", kErrDeviceIo},
        kAdapterWriteFailed,
-       "pkzip: cannot write NODE.REP: Input/output error"},
+       "pkzip: cannot write NODE.REP: Input/output error",
+       zip},
       {"pkzip -ex NODE.REP NODE.MSG",
        {test::Fault::Op::open_input, "NODE.MSG", kErrTooManyFiles},
        kAdapterReadFailed,
-       "pkzip: cannot read NODE.MSG: too many open files"},
+       "pkzip: cannot read NODE.MSG: too many open files",
+       zip},
+      // A packet of another format is placed through the same file layer.
+      {"pkunzip -o A.QWK messages.dat",
+       {test::Fault::Op::write, "MESSAGES.DAT", kErrDiskFull, 1000},
+       kAdapterWriteFailed,
+       "pkunzip: cannot write messages.dat: disk full",
+       lha},
+      {"pkunzip -o A.QWK messages.dat",
+       {test::Fault::Op::close, "MESSAGES.DAT", kErrDeviceIo},
+       kAdapterWriteFailed,
+       "pkunzip: cannot write messages.dat: Input/output error",
+       lha},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
     tp.files.faults = {c.fault};
     tp.write_file("TARNLINK.LOG", "");
-    tp.write_file("A.QWK", test::make_zip({{"MESSAGES.DAT", dat}}));
+    tp.write_file("A.QWK", c.packet);
     tp.write_file("NODE.MSG", dat);
     tp.write_file("NODE.REP", "the old packet");
     CommandReport report;
@@ -312,6 +337,30 @@ TEST_F(CommandsTest, FileFaultsReachTheArchivers) {
     EXPECT_EQ(tp.read_file("NODE.REP"), "the old packet");
     for (const auto& e : fs::directory_iterator(tp.dir)) {
       EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    }
+  }
+}
+
+// Whatever the packet's format, any member the command names is put in place and
+// reported as the ZIP reader's are.
+TEST_F(CommandsTest, UnzipTakesAnyMemberOutOfAPacketOfAnotherFormat) {
+  const test::Members members{
+      {"CONTROL.DAT", "control"}, {"MESSAGES.DAT", "messages"}, {"HEADERS.DAT", "[1]\r\n"}};
+  for (const test::Format& format : test::formats()) {
+    SCOPED_TRACE(format.name);
+    if (!format.tool.empty() && !test::on_path(format.tool)) continue;
+    const std::optional<std::string> packet = format.make(tp.dir / "scratch", members);
+    if (!packet) continue;
+    tp.write_file("QWK/HOST.QWK", *packet);
+    for (const auto& [name, data] : members) {
+      tp.write_file("TARNLINK.LOG", "");
+      CommandReport report;
+      EXPECT_EQ(commands->run("pkunzip -o QWK\\HOST.qwk " + name + " >>TARNLINK.LOG", report), 0)
+          << report.reason;
+      EXPECT_EQ(tp.read_file(name), data);
+      EXPECT_EQ(report.made, (tp.dir / name).string());
+      EXPECT_TRUE(log().ends_with("  inflating: " + name + "\r\n")) << log();
+      fs::remove(tp.dir / name);
     }
   }
 }

@@ -14,6 +14,7 @@
 #include "archive/archive_fixtures.h"
 #include "archive/child_process.h"
 #include "archive/packet_member.h"
+#include "platform/host_files.h"
 #include "support/test_helpers.h"
 
 namespace tl {
@@ -57,7 +58,9 @@ MemberOutcome take(const fs::path& dir, const std::string& bytes, const std::str
   request.archive_fd = packet_fd.fd;
   request.packet = "HOST.QWK";
   request.member = member;
-  request.target_path = (target_dir / member).string();
+  const std::unique_ptr<Files> files = make_host_files(target_dir.string());
+  request.files = files.get();
+  files->host_path(member, request.target_path);
   request.bounds = bounds;
   const PacketFormat format = packet_format(request);
   if (format.failure.status != 0) return format.failure;

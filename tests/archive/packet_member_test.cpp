@@ -10,6 +10,7 @@
 
 #include "archive/archive_fixtures.h"
 #include "archive/child_process.h"
+#include "platform/host_files.h"
 #include "support/test_helpers.h"
 
 namespace tl {
@@ -47,7 +48,9 @@ struct PacketDir {
     request.archive_fd = packet_fd.fd;
     request.packet = "HOST.QWK";
     request.member = member;
-    request.target_path = (dir.path / member).string();
+    const std::unique_ptr<Files> files = make_host_files(dir.path.string());
+    request.files = files.get();
+    files->host_path(member, request.target_path);
     request.bounds = bounds;
     const UniqueFd log_fd(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
     request.log_fd = log_fd.fd;
@@ -70,41 +73,8 @@ struct PacketDir {
   }
 };
 
-// One format: how to make a packet of it (nullopt: it cannot be made here) and the
-// Debian tool it needs, if any.
-struct Format {
-  std::string name;
-  std::function<std::optional<std::string>(const fs::path& scratch, const Members&)> make;
-  std::string tool;
-  std::string package;
-};
-
-void PrintTo(const Format& format, std::ostream* out) {
-  *out << format.name;
-}
-
-std::vector<Format> formats() {
-  const auto written = [](std::string (*writer)(const Members&)) {
-    return [writer](const fs::path&, const Members& m) -> std::optional<std::string> {
-      return writer(m);
-    };
-  };
-  return {
-      {"ZIP_with_bytes_in_front",
-       [](const fs::path&, const Members& m) -> std::optional<std::string> {
-         std::vector<test::Entry> entries;
-         for (const auto& [name, data] : m) entries.emplace_back(name, data);
-         return std::string(512, '\x7F') + test::make_zip(entries);
-       },
-       "", ""},
-      {"LHA", written(test::make_lha), "", ""},
-      {"RAR", written(test::make_rar4), "", ""},
-      {"7z", test::make_7z, "", ""},
-      {"ARJ", test::make_arj, "arj", "arj"},
-      {"ZOO", written(test::make_zoo), "lsar", "unar"},
-      {"ARC", written(test::make_arc), "lsar", "unar"},
-  };
-}
+using test::Format;
+using test::formats;
 
 class EachFormat : public testing::TestWithParam<Format> {
  protected:
@@ -123,14 +93,13 @@ TEST_P(EachFormat, TakesOutTheSameMembersByteForByte) {
   const std::optional<std::string> bytes = packet_of(packet_members());
   if (!bytes) GTEST_SKIP() << "no packer here makes a " << GetParam().name << " packet";
   const PacketDir run(*bytes);
-  // Asked for in another case than stored, as a packet's control file names them.
+  // Asked for in another case than stored, as a packet's control file names them;
+  // made under the name as the program spells it.
   for (const auto& [member, data] :
        Members{{"messages.dat", kMessages}, {"Control.Dat", kControl}}) {
     const MemberOutcome out = run.take(member);
     ASSERT_EQ(out.status, 0) << out.reason;
-    EXPECT_EQ(test::read_bytes(run.dir.path / member), data) << member;
-    fs::rename(run.dir.path / member,
-               run.dir.path / (member == "messages.dat" ? "MESSAGES.DAT" : "CONTROL.DAT"));
+    EXPECT_EQ(test::read_bytes(run.dir.path / canonical_file_name(member)), data) << member;
   }
   EXPECT_EQ(test::read_bytes(run.packet), *bytes) << "the packet was changed";
   EXPECT_EQ(run.leftovers(), std::vector<std::string>{});
@@ -188,20 +157,10 @@ TEST_P(EachFormat, RefusesTwoMembersOfOneName) {
   EXPECT_EQ(run.take("CONTROL.DAT").status, 0);
 }
 
-std::string name_of(const testing::TestParamInfo<Format>& info) {
-  return info.param.name;
-}
-
-std::vector<Format> tool_formats() {
-  std::vector<Format> read_by_tools;
-  for (const Format& f : formats()) {
-    if (!f.tool.empty()) read_by_tools.push_back(f);
-  }
-  return read_by_tools;
-}
-
-INSTANTIATE_TEST_SUITE_P(Formats, EachFormat, testing::ValuesIn(formats()), name_of);
-INSTANTIATE_TEST_SUITE_P(Tools, ToolFormat, testing::ValuesIn(tool_formats()), name_of);
+INSTANTIATE_TEST_SUITE_P(Formats, EachFormat, testing::ValuesIn(formats()),
+                         test::format_test_name<testing::TestParamInfo<Format>>);
+INSTANTIATE_TEST_SUITE_P(Tools, ToolFormat, testing::ValuesIn(test::tool_formats()),
+                         test::format_test_name<testing::TestParamInfo<Format>>);
 
 }  // namespace
 }  // namespace tl

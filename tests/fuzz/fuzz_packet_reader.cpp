@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.packet = "A.QWK";
   request.member = member;
   request.target_path = (tp.dir / member).string();
+  request.files = &tp.files;
   const MemberOutcome out = read_with_libarchive(request, found);
 
   if (tp.read_file("A.QWK") != packet) fuzz::fail("the packet was changed");

@@ -259,7 +259,7 @@ TEST(BuildHostSetup, AMissingControlFileIsReportedAndEndsOnTheSyntaxScreen) {
 // why in the unpacker's words, as a conversion run does.
 TEST(BuildHostSetup, ThePacketThatCannotBeUnpackedIsExplained) {
   HostSetup h;
-  h.tp.commands.handler = nullptr;  // the real interpreter, on a packet that is no ZIP
+  h.tp.commands.handler = nullptr;  // the real interpreter, on a packet of no format
   test::Transcript written;
   h.tp.console.set_display(&written);
   EXPECT_EQ(h.run("S"), kStatusFailed);
@@ -267,7 +267,7 @@ TEST(BuildHostSetup, ThePacketThatCannotBeUnpackedIsExplained) {
   const std::string& screen = written.text;
   const size_t error = screen.find("53  File Not Found]");
   const size_t why = screen.find("Can not unzip " + (h.tp.dir / "HOST.QWK").string() +
-                                 ": pkunzip: HOST.QWK is not a readable ZIP archive; see");
+                                 ": pkunzip: HOST.QWK is not an archive this program reads");
   ASSERT_NE(error, std::string::npos) << screen;
   EXPECT_NE(why, std::string::npos) << screen;
   EXPECT_GT(why, error) << screen;
