@@ -179,10 +179,11 @@ TEST(PathsWithBlanks, ConvertAndSetUpWhereTheDirectoriesHoldBlanks) {
   RunDir run;
   fs::create_directories(run.dir / "my qwk");
   fs::create_directories(run.parent.path / "my rep");
-  PathsFile paths = test::run_paths("Node Tag", "NODE");
-  paths.qwk_path = "my qwk\\";
-  paths.rep_path = (run.parent.path / "my rep").string() + "/";
-  write_bytes(run.dir / "TARNLINK.DAT", test::paths_file_bytes(paths, "THE USER"));
+  // The paths dialog takes them as typed.
+  const test::BinaryResult dialog = test::run_binary(
+      run.dir, {"-PATHS"}, "my qwk\r" + (run.parent.path / "my rep").string() + "/\rwork\r");
+  ASSERT_EQ(dialog.status, kStatusDone) << dialog.out;
+  EXPECT_NE(read_bytes(run.dir / "TARNLINK.DAT").find("\r\nMY QWK\\\r\n"), std::string::npos);
   write_bytes(run.dir / "my qwk" / "HOST.QWK", qwk_packet(message_file(3)));
   write_bytes(run.dir / "my qwk" / "NEW.QWK",
               qwk_packet(message_file(1),
