@@ -339,6 +339,25 @@ TEST(HostileFiles, AnotherUsersPacketInTheRepsPlaceIsNamedNotPlacedBeside) {
   EXPECT_TRUE(fs::exists(dir.path / "NODE.MSG")) << "the converted mail is kept";
 }
 
+// As pid 1 of a container, a run meets its own pid in every leftover of the runs
+// before it (pid 1 too): they are removed all the same, as no live run holds them.
+TEST(HostileFiles, ARunAsPidOneRemovesTheLeftoversCarryingItsPid) {
+  if (test::run_process({"unshare", "--pid", "--fork", "true"}, fs::current_path()).status != 0) {
+    GTEST_SKIP() << "this machine does not let the test start a pid namespace";
+  }
+  TempDir dir;
+  lay_out_conversion(dir.path);
+  const std::vector<std::string> stale = {"HOST.CFG.tmp1-0", "rep/NODE.REP.tmp1-3.zip",
+                                          "work/TARNLINK.BUF.tmp1-1"};
+  for (const std::string& name : stale) write_bytes(dir.path / name, "half");
+
+  const test::BinaryResult result =
+      test::run_binary_through({"unshare", "--pid", "--fork"}, dir.path, {"HOST", "I"}, "", {});
+
+  EXPECT_EQ(result.status, kStatusDone) << result.out;
+  for (const std::string& name : stale) EXPECT_FALSE(fs::exists(dir.path / name)) << name;
+}
+
 // In a shared REP path, another user's temporary files cannot be removed: the sweep
 // skips them and still removes the user's own leftovers.
 TEST(HostileFiles, TheSweepGoesOnPastAnotherUsersTemporaries) {
