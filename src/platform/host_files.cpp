@@ -101,6 +101,8 @@ class HostOutputFile : public OutputFile {
   FileError write(std::string_view bytes) override {
     if (error_) return error_;
     if (fd_ < 0) return kErrDeviceIo;
+    // An empty piece may come without any bytes behind it.
+    if (bytes.empty()) return kNoError;
     if (used_ + bytes.size() > kBufferSize) {
       if (FileError e = flush()) return e;
       if (bytes.size() >= kBufferSize) return put(bytes.data(), bytes.size());

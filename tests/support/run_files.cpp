@@ -1,5 +1,6 @@
 #include "support/run_files.h"
 
+#include <array>
 #include <stdexcept>
 
 #include "setup/paths_file.h"
@@ -65,10 +66,12 @@ std::string paths_file_bytes(const PathsFile& paths, const std::string& user_nam
 void lay_out_run_directory(const std::filesystem::path& dir, const std::string& paths_file,
                            const std::string& setup_file, DirectoryCase spelling,
                            const std::string& door_id) {
-  const bool lower = spelling == DirectoryCase::lower;
-  for (const char* sub : lower ? std::initializer_list<const char*>{"qwk", "rep", "work"}
-                               : std::initializer_list<const char*>{"QWK", "REP", "WORK"})
+  // The names live as long as the loop: a list chosen by a condition would not.
+  static constexpr std::array<const char*, 3> kUpper = {"QWK", "REP", "WORK"};
+  static constexpr std::array<const char*, 3> kLower = {"qwk", "rep", "work"};
+  for (const char* sub : spelling == DirectoryCase::lower ? kLower : kUpper) {
     std::filesystem::create_directories(dir / sub);
+  }
   write_bytes(dir / kPathsFileName, paths_file);
   write_bytes(dir / (door_id + ".CFG"), setup_file);
 }
