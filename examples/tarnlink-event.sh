@@ -14,7 +14,9 @@
 # host). The REP packets stay in the REP path, where the BBS takes them.
 #
 # Exit status: 0 when every run finished or had nothing to convert; 75 when
-# another run held the lock (run it again later); 1 when a run failed.
+# another run held the lock (run it again later); 1 when a run failed, or found
+# its packet damaged (65: the messages before the damage were converted; keep the
+# packet and fetch it again).
 
 # No pattern in a name or a summary line is ever expanded.
 set -f
@@ -92,6 +94,13 @@ for door in $TARNLINK_PAIRS; do
         ;;
       3)
         say "$door $direction: no packet to convert, nothing done"
+        ;;
+      65)
+        say "$door $direction: DAMAGED packet: the messages before the damage were converted;"
+        say "  keep the packet for a look, and fetch it again. What it said:"
+        grep -a -A 3 'is damaged at message' "$out" | sed 's/^/    /'
+        report_summary
+        status=1
         ;;
       75)
         say "$door $direction: another TARNLINK run holds the lock; try again later"

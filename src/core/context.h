@@ -30,11 +30,15 @@ struct PathsFile {
   std::string last_node_id;
   // Lines 1, 2, 3, 8, 10 and 11, carried through unchanged.
   std::array<std::string, 6> reserved;
+  // Lines 4, 5 and 12 as the file holds them; the three paths above end with a
+  // separator even where the sysop wrote none.
+  std::array<std::string, 3> directories_as_written;
 };
 
 // Whether a run ends with a summary line: only a conversion run that got past
-// its packet test does, and one that found no packet shows it without a log.
-enum class RunSummary { none, no_packet, due };
+// its packet test does, and one that found no packet shows it without a log;
+// logged once the line is in the log.
+enum class RunSummary { none, no_packet, due, logged };
 
 // The roles and counters of a conversion run.
 struct RunState {
@@ -62,6 +66,10 @@ struct RunState {
   int64_t unmapped = 0;
   std::string rep_made;  // the absolute path of the REP packet placed, if any
   std::string failure;   // why the run stopped, once it has
+  // Where the message file is damaged: the message's number (0 for nowhere) and
+  // the byte offset of its header.
+  int64_t damaged_message = 0;
+  int64_t damaged_offset = 0;
 };
 
 // The one run-wide record, passed by reference to every operation.

@@ -45,21 +45,22 @@ constexpr std::array<ErrorEntry, 25> kErrorTable = {{
     {76, "Path/File Error"},
 }};
 
-// A full disk ends the run here: what was written so far stays as it is; the run's
-// files close as the end of the program passes their owners.
-[[noreturn]] void drop_out(Context& ctx) {
-  Console& console = ctx.console();
-  console.write_line("Closing open files and droping to DOS");
-  console.refresh(true);
-  ctx.platform.tone.tone(600, 90);
-  end_program(kStatusFailed);
-}
-
 // Why a fatal stop ended the run, for its summary line.
 std::string failure_reason(const Context& ctx) {
   std::string reason = std::to_string(ctx.error.error_code) + " " + ctx.error.error_text;
   if (!ctx.error.error_path.empty()) reason += ": " + ctx.error.error_path;
   return reason;
+}
+
+// A full disk ends the run here: what was written so far stays as it is; the run's
+// files close as the end of the program passes their owners.
+[[noreturn]] void drop_out(Context& ctx) {
+  if (ctx.run.failure.empty()) ctx.run.failure = failure_reason(ctx);
+  Console& console = ctx.console();
+  console.write_line("Closing open files and droping to DOS");
+  console.refresh(true);
+  ctx.platform.tone.tone(600, 90);
+  end_program(kStatusFailed);
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ std::string rep_text(const Context& ctx) {
   if (run.summary == RunSummary::no_packet) return "none (no packet)";
   if (!run.rep_made.empty()) return run.rep_made;
   if (!run.failure.empty()) return "none (failed: " + run.failure + ")";
-  if (ctx.end_status != 0) return "none (failed: status " + std::to_string(ctx.end_status) + ")";
+  if (ctx.end_status != 0 && ctx.end_status != kStatusDamaged) {
+    return "none (failed: status " + std::to_string(ctx.end_status) + ")";
+  }
   return "none (no message written)";
 }
 
@@ -43,15 +45,36 @@ std::string summary_line(const Context& ctx) {
       std::to_string(run.messages_written) + " dupes " + std::to_string(run.duplicates_found) +
       " unmapped " + std::to_string(run.unmapped) + " rep " + rep_text(ctx);
   for (const std::string& kept : run.set_aside) line += " kept " + kept;
+  if (run.damaged_message != 0) {
+    line += " damaged at message " + std::to_string(run.damaged_message) + " byte " +
+            std::to_string(run.damaged_offset);
+  }
   return line;
 }
 
 void write_run_summary(Context& ctx) {
+  RunState& run = ctx.run;
   // A run refused for a lock did nothing to sum up.
-  if (ctx.run.summary == RunSummary::none || ctx.end_status == kStatusBusy) return;
+  if (run.summary == RunSummary::none || run.summary == RunSummary::logged ||
+      ctx.end_status == kStatusBusy) {
+    return;
+  }
   const std::string line = summary_line(ctx);
   ctx.console().write(line);
-  if (ctx.run.summary == RunSummary::due) append_to_log(ctx, line);
+  if (run.summary != RunSummary::due) return;
+  append_to_log(ctx, line);
+  run.summary = RunSummary::logged;
+}
+
+void log_owed_summary(Context& ctx, int status) {
+  RunState& run = ctx.run;
+  if (run.summary != RunSummary::due || status == kStatusBusy) return;
+  if (run.failure.empty() && status > kStatusSignalBase) {
+    run.failure = "ended by signal " + std::to_string(status - kStatusSignalBase);
+  }
+  ctx.end_status = status;
+  append_to_log(ctx, summary_line(ctx));
+  run.summary = RunSummary::logged;
 }
 
 }  // namespace tl

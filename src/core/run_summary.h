@@ -18,5 +18,9 @@ std::string summary_line(const Context& ctx);
 // and appends it to TARNLINK.LOG when the run got past its packet test and the log
 // can be written.
 void write_run_summary(Context& ctx);
+// For a run that ends past its packet test without the exit screen (a full disk, a
+// signal, a failure no trap caught): appends the summary line it owes to the log,
+// as far as the disk lets it. A run refused by a lock (status) owes none.
+void log_owed_summary(Context& ctx, int status);
 
 }  // namespace tl

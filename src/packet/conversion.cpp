@@ -85,8 +85,8 @@ void prepare(Context& ctx, RunFiles& files) {
     show_syntax(ctx, kStatusNoPacket);
   }
   if (found != kNoError) show_syntax(ctx, kStatusFailed);
-  open_work_file(ctx, files);
   run.summary = RunSummary::due;
+  open_work_file(ctx, files);
 
   // What killed runs left behind is no one's any more. A path that no file can be
   // named by ends the run before it does any work; one that leads nowhere is
@@ -125,7 +125,9 @@ void prepare(Context& ctx, RunFiles& files) {
   if (open_message_file(ctx, files, kMessageFile) != kNoError) fatal_stop(ctx);
 
   clear_error(ctx);
-  if (check(ctx, ctx.platform.files.create_output(reply_message_name(ctx), files.reply_file),
+  if (check(ctx,
+            ctx.platform.files.place_output(reply_message_name(ctx), files.reply_placement,
+                                            files.reply_file),
             reply_message_name(ctx)) != kNoError) {
     fatal_stop(ctx);
   }
@@ -200,21 +202,22 @@ void run_conversion(Context& ctx) {
       ctx.run.messages_written != 0) {
     post_status_message(ctx, files);
   }
-  clear_error(ctx);
-  const FileError closed = check(ctx, files.reply_file->close(), reply_message_name(ctx));
+  // Without a message the reply message file is dropped unplaced. One that did not
+  // reach the disk whole is dropped too, and never packed.
+  if (ctx.run.messages_written != 0) {
+    clear_error(ctx);
+    if (check(ctx, files.reply_file->close(), reply_message_name(ctx)) != kNoError) {
+      fatal_stop(ctx);
+    }
+  }
   files.reply_file.reset();
-  // A reply message file that did not reach the disk whole must not be packed.
-  if (closed != kNoError) fatal_stop(ctx);
 
   remove_file(ctx, kMessageFile);
-  if (ctx.run.messages_written == 0) {
-    remove_file(ctx, reply_message_name(ctx));
-  } else {
-    pack_reply(ctx);
-  }
+  if (ctx.run.messages_written != 0) pack_reply(ctx);
   // Only now: the lock on it keeps other runs sharing the work path out until the
   // packet is made.
   remove_work_file(ctx, files);
+  if (ctx.run.damaged_message != 0) ctx.end_status = kStatusDamaged;
   exit_screen(ctx);
 }
 

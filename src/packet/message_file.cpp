@@ -12,6 +12,7 @@ FileError open_message_file(Context& ctx, RunFiles& files, const std::string& pa
   if (e != kNoError) return e;
   // The file layer reads ahead in a fixed buffer of its own, so memory stays flat
   // however large the message file is.
+  files.message_size = file->size();
   files.message_file = std::move(file);
   return kNoError;
 }
@@ -21,6 +22,7 @@ size_t read_message_block(Context& ctx, RunFiles& files) {
   size_t got = 0;
   if (files.message_file) check(ctx, files.message_file->read(block.data(), kBlockSize, got));
   std::fill(block.begin() + static_cast<std::ptrdiff_t>(got), block.end(), ' ');
+  files.message_read += static_cast<int64_t>(got);
   return got;
 }
 

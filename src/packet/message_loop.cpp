@@ -8,8 +8,10 @@
 #include "dupes/dupe_check.h"
 #include "packet/block_format.h"
 #include "packet/body.h"
+#include "packet/header_damage.h"
 #include "packet/header_rules.h"
 #include "packet/message_file.h"
+#include "packet/packet_damage.h"
 #include "packet/work_file.h"
 
 namespace tl {
@@ -119,6 +121,14 @@ void start_message(MessageState& m, ConvertedHeader&& converted) {
   m.block_index = 1;
 }
 
+// Filler ends the messages quietly, damage says so; neither is a message.
+bool header_starts_message(Context& ctx, const RunFiles& files) {
+  const HeaderBlockCheck check =
+      check_header_block(files.message_block, files.header_offset, files.message_size);
+  if (check.kind == HeaderBlockKind::damaged) report_damage(ctx, files, check.damage);
+  return check.kind == HeaderBlockKind::message;
+}
+
 }  // namespace
 
 void convert_messages(Context& ctx, RunFiles& files) {
@@ -126,14 +136,15 @@ void convert_messages(Context& ctx, RunFiles& files) {
   m.disposition = MessageDisposition::normal;
   const HeaderRules rules = header_rules(ctx);
   for (;;) {
+    files.header_offset = files.message_read;
     // What is left of the file cannot hold a header: the messages have ended.
     if (read_message_block(ctx, files) < kBlockSize) return;
+    if (!header_starts_message(ctx, files)) return;
     start_message(m, convert_header(files.message_block, rules));
     if (m.disposition == MessageDisposition::normal && !conference_fits(m.conference_number)) {
       show_unfit_conference(ctx, m.conference_number);
       m.disposition = MessageDisposition::unmapped;
     }
-    if (m.block_count <= 0) return;
     ++ctx.run.headers_read;
     if (m.disposition == MessageDisposition::unmapped) ++ctx.run.unmapped;
     if (m.block_count >= 2) convert_message(ctx, files);

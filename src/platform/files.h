@@ -44,6 +44,8 @@ class InputFile {
   // a child process) and reads through it past this file's buffer; -1 when there
   // is none.
   virtual int descriptor() { return -1; }
+  // The file's size in bytes, or -1 when it is not known.
+  virtual int64_t size() { return -1; }
 };
 
 // A file written front to back.

@@ -62,6 +62,11 @@ class HostInputFile : public InputFile {
 
   int descriptor() override { return fd_; }
 
+  int64_t size() override {
+    struct stat st;
+    return ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+  }
+
  private:
   FileError read_some(char* out, size_t size, size_t& got) {
     for (;;) {

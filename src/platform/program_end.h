@@ -23,6 +23,7 @@ inline constexpr int kStatusDone = 0;      // the mode finished
 inline constexpr int kStatusFailed = 1;    // any end in failure
 inline constexpr int kStatusSyntax = 2;    // wrong command line
 inline constexpr int kStatusNoPacket = 3;  // nothing to convert: no incoming packet
+inline constexpr int kStatusDamaged = 65;  // a damaged message file, converted up to the damage
 inline constexpr int kStatusBusy = 75;     // another run holds a lock: try again later
 inline constexpr int kStatusSignalBase = 128;
 

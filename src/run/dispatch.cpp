@@ -72,6 +72,13 @@ bool settle_roles(Context& ctx, const std::string& direction) {
     return false;
   }
   run.direction = settled;
+  // Without a Node ID the run has no packet name for the node's side.
+  if (setup.node_id.empty()) {
+    ctx.console().write_line("The setup of " + ctx.door_id + " has no Node ID: run tarnlink -" +
+                             ctx.door_id + ", press 4, type the Node ID and save with S");
+    check(ctx, kErrBadFileName, setup_file_name(ctx.door_id));
+    fatal_stop(ctx);
+  }
   // Both ids name packets, the reply file and the duplicate file, and go into
   // the archivers' command lines; an empty one would name a hidden ".REP" that no
   // BBS imports.

@@ -42,6 +42,7 @@ std::string usage_text() {
          "  1    failure\n"
          "  2    wrong command line\n"
          "  3    nothing to convert: the incoming packet is not there\n"
+         "  65   the packet is damaged: the messages before the damage were converted\n"
          "  75   another run holds the lock; try again later\n"
          "  128+N  ended by signal N\n"
          "\n"

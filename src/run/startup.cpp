@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/error_trap.h"
+#include "core/run_summary.h"
 #include "core/syntax_screen.h"
 #include "platform/colours.h"
 #include "platform/program_end.h"
@@ -88,6 +89,8 @@ void lock_run(Context& ctx, std::unique_ptr<FileLock>& lock) {
 // Ends the run after a failure that escaped every trap, in one line.
 int end_unexpectedly(Context& ctx, const std::string& what) {
   try {
+    if (ctx.run.failure.empty()) ctx.run.failure = what;
+    log_owed_summary(ctx, kStatusFailed);
     ctx.console().set_colour(kLightGrey, kBlack);
     ctx.console().write_line("ERROR " + what + "    Can not recover!");
   } catch (...) {
@@ -122,6 +125,7 @@ int run_program(Platform& platform, const std::string& command_line) {
   try {
     start_reporting_memory(ctx, command_line);
   } catch (const ProgramEnd& end) {
+    log_owed_summary(ctx, end.status);
     return end.status;
   } catch (const std::bad_alloc&) {
     // Even the report of it ran out.

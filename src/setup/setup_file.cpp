@@ -18,10 +18,6 @@ namespace {
 
 constexpr const char* kLastSetupLine = "<Do not Modify  Use Setup Screens >  v3.4";
 
-std::string setup_file_name(const std::string& door_id) {
-  return door_id + ".CFG";
-}
-
 // Reads the setup file's lines; a line the file does not hold is trapped and
 // leaves the value as it was.
 class SetupLines {
@@ -120,6 +116,10 @@ std::vector<std::string> setup_file_lines(const Context& ctx) {
 }
 
 }  // namespace
+
+std::string setup_file_name(const std::string& door_id) {
+  return door_id + ".CFG";
+}
 
 FileError load_setup(Context& ctx, const std::string& door_id) {
   clear_error(ctx);

@@ -6,6 +6,8 @@
 
 namespace tl {
 
+// "<door_id>.CFG".
+std::string setup_file_name(const std::string& door_id);
 // Reads <door_id>.CFG into ctx.setup (and ctx.user_name). Returns the failure,
 // trapped, or kNoError: kErrFileNotFound (or kErrBadFileName) when there is no such
 // setup, kErrReadPastEnd when the file ends early.

@@ -171,8 +171,10 @@ void give_to_second_user(const path& dir) {
 }
 
 TEST(SecondUser, AnUnreadableDuplicateFileStopsTheRunAndIsKept) {
-  if (!tl::test::second_user_possible()) GTEST_SKIP() << "needs root and setpriv to act as 65534";
   RunDir run;
+  if (const std::string why = tl::test::second_user_unable(run.dir(), true); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   run.setup.dupe_checking = 1;
   run.lay_out();
   run.generate("HOST", {"--messages", "5", "--seed", "2"});
@@ -196,8 +198,10 @@ TEST(SecondUser, AnUnreadableDuplicateFileStopsTheRunAndIsKept) {
 }
 
 TEST(SecondUser, ARunDirectoryWithoutRoomForTheLogSaysSo) {
-  if (!tl::test::second_user_possible()) GTEST_SKIP() << "needs root and setpriv to act as 65534";
   RunDir run;
+  if (const std::string why = tl::test::second_user_unable(run.dir(), true); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   run.lay_out();
   run.generate("HOST", {"--messages", "5", "--seed", "2"});
   give_to_second_user(run.dir());

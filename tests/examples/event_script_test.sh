@@ -2,8 +2,8 @@
 # Runs examples/tarnlink-event.sh as a sysop's cron job would, against a demo run
 # directory with a host packet and a node packet, and checks what it leaves:
 # both REP packets where the BBS takes them, a packet the BBS did not take
-# reported and kept, nothing to do when the packets are gone, and the lock of a
-# run that is still active respected.
+# reported and kept, nothing to do when the packets are gone, the lock of a run
+# that is still active respected, and a damaged packet said and kept.
 # Usage: event_script_test.sh SOURCE_DIR TARNLINK MKQWK
 set -uo pipefail
 source_dir=$1
@@ -99,6 +99,32 @@ run_event
 [[ $status -eq 1 ]] || fail "an exchange with a broken packet ended with status $status, not 1"
 grep -q 'DEMO I: FAILED with status 1' "$temp/said" || fail "the failure is not reported"
 expect_rep "$demo/REP/DEMO.REP" DEMO.MSG
+
+echo "== a damaged packet"
+"$source_dir/scripts/lay-out-demo" "$demo" "$mkqwk" >/dev/null || exit 1
+# The second message's block count is made "ZZ9".
+python3 - "$demo/QWK/DEMO.QWK" <<'PY' || exit 1
+import sys, zipfile
+path = sys.argv[1]
+with zipfile.ZipFile(path) as z:
+    members = {i.filename: z.read(i) for i in z.infolist()}
+name = next(n for n in members if n.upper() == "MESSAGES.DAT")
+data = bytearray(members[name])
+second = 128 + 128 * int(data[128 + 116:128 + 122])
+data[second + 116:second + 122] = b"ZZ9   "
+members[name] = bytes(data)
+with zipfile.ZipFile(path, "w") as z:
+    for n, b in members.items():
+        z.writestr(n, b)
+PY
+packet=$(cksum <"$demo/QWK/DEMO.QWK")
+run_event
+[[ $status -eq 1 ]] || fail "an exchange with a damaged packet ended with status $status, not 1"
+grep -q 'DEMO I: DAMAGED packet' "$temp/said" || fail "the damage is not reported"
+grep -q 'is damaged at message 2, byte ' "$temp/said" || fail "where the damage is is not said"
+grep -q 'damaged at message 2 byte ' "$temp/said" || fail "the summary line is not reported"
+[[ "$(cksum <"$demo/QWK/DEMO.QWK")" == "$packet" ]] || fail "the damaged packet was changed"
+expect_rep "$demo/REP/MYBBS.REP" MYBBS.MSG
 
 if [[ $failures -ne 0 ]]; then
   echo "$failures check(s) failed" >&2

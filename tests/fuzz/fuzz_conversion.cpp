@@ -2,9 +2,9 @@
 // input choose the direction and the setup (options, conference map, sizes); the rest
 // is MESSAGES.DAT, which the stand-in unzipper puts in place.
 //
-// Whatever the message file holds, the run ends with status 0, leaves the
-// incoming packet as it was, writes a reply whose headers agree with the blocks that
-// follow them, and writes no more than a few times what it read.
+// Whatever the message file holds, the run ends with status 0 (65 when it is
+// damaged), leaves the incoming packet as it was, writes a reply whose headers agree with the
+// blocks that follow them, and writes no more than a few times what it read.
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +14,7 @@
 #include "archive/command_interpreter.h"
 #include "core/message.h"
 #include "fuzz_support.h"
+#include "platform/program_end.h"
 #include "support/run_files.h"
 
 using namespace tl;
@@ -154,8 +155,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const int status = tp.run(c.output_run ? "HOST O" : "HOST I");
   // The archivers and the disk never fail here, so nothing in the message file may
-  // end the run in failure.
-  if (status != 0) fuzz::fail("a conversion run did not end with status 0");
+  // end the run in failure; damage is said, and what came before it converted.
+  if (status != 0 && status != kStatusDamaged) {
+    fuzz::fail("a conversion run did not end with status 0 or 65");
+  }
   if (tp.read_file(packet_name) != packet) fuzz::fail("the incoming packet was changed");
 
   const std::string rep_name = c.output_run ? "rep/HOST.REP" : "rep/NODE.REP";

@@ -326,34 +326,48 @@ TEST(ConversionRun, FailedZipKeepsTheReplyMessages) {
   }
 }
 
-// Message files that end badly: what is there is converted, nothing is invented.
+// Message files that end badly: filler ends the messages quietly; damage ends them
+// too, after the messages before it, and is said (65, where, and in the summary).
 TEST(ConversionRun, DamagedMessageFiles) {
   const std::string one = header_block(with_count(2)) + body_blocks("One" + kE3);
   const std::string one_out = reply_header(10, 3) + fixed("One" + kE3 + origin_trailer(), 256);
-  HeaderFields negative = with_count(2);
-  negative.count = "-2";
+  const auto counted = [](const std::string& count) {
+    HeaderFields h = with_count(2);
+    h.count = count;
+    return header_block(h);
+  };
+  const std::string filler = std::string(60, '\0') + std::string(8, '\x1A') + std::string(60, ' ');
   struct Case {
     const char* name;
     std::string packet;
     std::optional<std::string> reply;  // none: no reply was made
+    std::string damaged;               // where the summary says it is, if anywhere
   } cases[] = {
-      {"blank header ends the messages", one + std::string(128, ' ') + one, one_out},
-      {"negative block count ends the messages", one + header_block(negative) + one, one_out},
-      {"short header ends the messages", one + one.substr(0, 100), one_out},
+      {"blank header ends the messages", one + std::string(128, ' ') + one, one_out, ""},
+      {"filler of NULs and 0x1A ends the messages", one + filler + one, one_out, ""},
+      {"short header ends the messages", one + one.substr(0, 100), one_out, ""},
+      {"a count with leading zeros", counted("000002") + body_blocks("One" + kE3), one_out, ""},
+      {"a count that is not a number", one + counted("ZZ9") + one, one_out, "2 byte 384"},
+      {"a negative count", one + counted("-2") + one, one_out, "2 byte 384"},
+      {"a count of zero", one + counted("0") + one, one_out, "2 byte 384"},
+      {"a count with a blank inside", one + counted(" 1 2") + one, one_out, "2 byte 384"},
+      {"a blank count", one + counted("") + one, one_out, "2 byte 384"},
       {"blocks cut short by the end of the file",
-       header_block(with_count(5)) + fixed("Body", 128) + "Partial text",
-       reply_header(10, 4) + fixed("Body", 128) + fixed("Partial text" + origin_trailer(), 256)},
-      {"a huge block count", one.substr(0, 116) + "999999" + one.substr(122), one_out},
-      {"a header without body", one + header_block(with_count(3)), one_out},
-      {"only a header without body", header_block(with_count(3)), std::nullopt},
+       one + header_block(with_count(5)) + fixed("Body", 128) + "Partial text", one_out,
+       "2 byte 384"},
+      {"a last block cut short", one + one.substr(0, 200), one_out, "2 byte 384"},
+      {"a huge block count", one.substr(0, 116) + "999999" + one.substr(122), std::nullopt,
+       "1 byte 128"},
+      {"a header without body", one + header_block(with_count(3)), one_out, "2 byte 384"},
+      {"only a header without body", header_block(with_count(3)), std::nullopt, "1 byte 128"},
       {"unmapped message cut short", one + header_block(with_count(40, 9)) + fixed("x", 300),
-       one_out},
+       one_out, "2 byte 384"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Runner r;
     r.messages = test::packet_header() + c.packet;
-    EXPECT_EQ(r.run(), kStatusDone);
+    EXPECT_EQ(r.run(), c.damaged.empty() ? kStatusDone : kStatusDamaged);
     if (c.reply) {
       ASSERT_TRUE(r.reply.has_value());
       EXPECT_EQ(*r.reply, reply_file(*c.reply));
@@ -361,22 +375,55 @@ TEST(ConversionRun, DamagedMessageFiles) {
       EXPECT_FALSE(r.reply.has_value());
       EXPECT_FALSE(r.t.tp.exists("NODE.MSG"));
     }
+    const std::string summary = test::summary_on_screen(r.t.tp);
+    if (c.damaged.empty()) {
+      EXPECT_EQ(summary.find("damaged"), std::string::npos) << summary;
+    } else {
+      EXPECT_TRUE(summary.ends_with(" damaged at message " + c.damaged)) << summary;
+      EXPECT_TRUE(r.t.tp.read_file("TARNLINK.LOG").ends_with(summary + "\r\n"));
+    }
   }
 }
 
-TEST(ConversionRun, CutShortMessageKeysOnTheCountAsRead) {
-  Runner r;
-  r.messages = test::packet_header() + header_block(with_count(7)) + fixed("Body", 128);
-  r.ctx().run.dupe_checking = 1;
-  EXPECT_EQ(r.run(), kStatusDone);
-  ASSERT_TRUE(r.t.tp.exists("HOST.DUP"));
-  const std::string dup = r.t.tp.read_file("HOST.DUP");
-  // Line 3 holds the key: eight name bytes, the header sum, the block count, the body sum.
-  const size_t line3 = dup.find("\r\n", dup.find("\r\n") + 2) + 2;
-  const std::string key = dup.substr(line3, dup.find("\r\n", line3) - line3);
-  ASSERT_GT(key.size(), 9u);
-  EXPECT_EQ(key.substr(0, 8), "JOHN DOE");
-  EXPECT_EQ(key.substr(key.find(' ', 9), 3), " 7 ");
+// The message the damage falls in is neither written nor keyed, so the whole one in
+// a packet fetched again is not dropped as its duplicate; those before it are saved.
+// The report goes below the message window, or among the one-line messages.
+TEST(ConversionRun, DamagedMessageIsNeitherWrittenNorKeyed) {
+  for (const int64_t windows : {int64_t{0}, kWindowOff}) {
+    SCOPED_TRACE(windows);
+    Runner r;
+    r.ctx().run.dupe_checking = 1;
+    r.ctx().setup.windows = windows;
+    const std::string one = header_block(with_count(2)) + body_blocks("One" + kE3);
+    r.messages = test::packet_header() + one + header_block(with_count(7)) + fixed("Body", 128);
+    EXPECT_EQ(r.run(), kStatusDamaged);
+    ASSERT_TRUE(r.t.tp.exists("HOST.DUP"));
+    const std::string dup = r.t.tp.read_file("HOST.DUP");
+    // Two lines of heading, then one key per slot, the empty slots empty.
+    size_t keys = 0;
+    for (size_t at = dup.find("\r\n", dup.find("\r\n") + 2) + 2; at < dup.size();) {
+      const size_t end = dup.find("\r\n", at);
+      if (end > at) ++keys;
+      at = end + 2;
+    }
+    EXPECT_EQ(keys, 1u) << dup;
+    EXPECT_TRUE(r.t.tp.exists("NODE.REP"));
+    const std::string report[] = {"MESSAGES.DAT is damaged at message 2, byte 384:",
+                                  "its 7 blocks run past the end of the file",
+                                  "Not converted: message 2 on, 256 of the file's 640 bytes",
+                                  "  file: " + host_path(r, "HOST.QWK")};
+    if (windows == kWindowOff) {
+      std::string lines;
+      for (const std::string& line : report) lines += line + "\n";
+      EXPECT_NE(r.display.text.find(lines), std::string::npos) << r.display.text;
+    } else {
+      for (int row = 21; row <= 24; ++row) {
+        EXPECT_TRUE(r.screen_at_zip[row].starts_with(report[row - 21])) << r.screen_at_zip[row];
+      }
+    }
+    EXPECT_TRUE(test::summary_on_screen(r.t.tp).ends_with(" rep " + host_path(r, "NODE.REP") +
+                                                          " damaged at message 2 byte 384"));
+  }
 }
 
 TEST(ConversionRun, LooksForOriginLinesFromTheSecondBodyBlockOn) {
@@ -489,7 +536,37 @@ TEST(ConversionRun, ReplyFileThatDoesNotCloseIsNotPacked) {
   r.messages = test::packet_header() + header_block(with_count(2)) + body_blocks("Hi" + kE3);
   EXPECT_EQ(r.run(), kStatusFailed);
   EXPECT_EQ(r.t.tp.commands.texts.size(), 1u);
-  EXPECT_TRUE(r.t.tp.exists("NODE.MSG"));
+  EXPECT_FALSE(r.t.tp.exists("NODE.MSG"));
+}
+
+bool holds_temporary_of(const test::TestPlatform& tp, const std::string& name) {
+  for (const auto& entry : std::filesystem::directory_iterator(tp.dir)) {
+    if (entry.path().filename().string().starts_with(name + ".tmp")) return true;
+  }
+  return false;
+}
+
+// The reply message file takes its own name only once it is whole: a run that
+// stops halfway leaves no NODE.MSG that a later run would keep as an earlier run's
+// mail, and what a killed run left under the temporary name is swept as litter.
+TEST(ConversionRun, ReplyMessagesTakeTheirNameOnlyWhenWhole) {
+  const std::string one = header_block(with_count(2)) + body_blocks("Hi" + kE3);
+  {
+    Runner r;
+    r.t.tp.files.faults.push_back({test::Fault::Op::write, "NODE.MSG", kErrDeviceIo, 4 * 128});
+    r.messages = test::packet_header() + one + one + one;
+    EXPECT_EQ(r.run(), kStatusFailed);
+    EXPECT_FALSE(r.t.tp.exists("NODE.MSG"));
+    EXPECT_FALSE(holds_temporary_of(r.t.tp, "NODE.MSG"));
+  }
+  Runner r;
+  const std::string left = "NODE.MSG.tmp" + std::to_string(test::ended_process_id()) + "-3";
+  r.t.tp.write_file(left, "half a reply");
+  r.messages = test::packet_header() + one;
+  EXPECT_EQ(r.run(), kStatusDone);
+  EXPECT_FALSE(r.t.tp.exists(left));
+  EXPECT_TRUE(r.ctx().run.set_aside.empty());
+  EXPECT_EQ(r.reply->size(), 4 * 128u) << "packed whole under its own name";
 }
 
 // The last screen and the log end with one line that counts what the run did.

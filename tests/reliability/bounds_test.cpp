@@ -20,6 +20,7 @@ struct Claim {
   const char* what;
   std::string messages_dat;
   int64_t dupe_checking;
+  int status = kStatusDamaged;  // a count the file cannot hold is damage
 };
 
 // Cases print as their names.
@@ -38,8 +39,8 @@ std::vector<Claim> claims() {
       {"HugeCountDuplicate",
        head + message(1, "dup\n") + header_block(1, "999999") + body_blocks("dup\n"), 1},
       {"NegativeBlockCount", head + header_block(1, "-99999") + body + next, 0},
-      {"HalfABlock", head + header_block(1, " 3").substr(0, 64), 0},
-      {"OnlyPartOfThePacketHeader", head.substr(0, 50), 0},
+      {"HalfABlock", head + header_block(1, " 3").substr(0, 64), 0, kStatusDone},
+      {"OnlyPartOfThePacketHeader", head.substr(0, 50), 0, kStatusDone},
   };
 }
 
@@ -56,7 +57,7 @@ TEST_P(ClaimsMoreThanItHolds, EndsWithAReplyInProportion) {
 
   const int status = run.run("HOST I");
 
-  EXPECT_EQ(status, kStatusDone) << run.transcript.text;
+  EXPECT_EQ(status, GetParam().status) << run.transcript.text;
   EXPECT_LT(run.tp.clock.sleeps, kFewSleeps);
   const std::string reply = run.file("rep/NODE.REP");
   EXPECT_EQ(reply.size() % kBlockSize, 0u);

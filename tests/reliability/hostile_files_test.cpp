@@ -59,17 +59,6 @@ bool become_nobody() {
   return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
 }
 
-// Why the second user cannot run the binary in dir, or "" when it can: a checkout
-// under a private directory keeps the binary out of its reach.
-std::string why_nobody_cannot_run_in(const fs::path& dir) {
-  if (::geteuid() != 0) return "needs root to run the program as another user";
-  const test::BinaryResult probe = run_program(
-      dir, {"/bin/sh", "-c", "test -x \"$0\" && test -w .", TARNLINK_BINARY}, become_nobody);
-  if (probe.status == 0) return "";
-  return "user " + std::to_string(kNobody) + " cannot reach " + std::string(TARNLINK_BINARY) +
-         " or " + dir.string();
-}
-
 // A run directory another user can work in: every directory world-writable and
 // sticky, as a shared /tmp is, so nobody removes another's files.
 void share_with_everyone(const fs::path& dir) {
@@ -140,7 +129,12 @@ TEST(HostileFiles, LinksBesideTheReplyAndTheLogAreNeverWrittenThrough) {
 TEST(HostileFiles, AnotherUsersFilesAreLeftAlone) {
   if (!have_unzip())
     GTEST_SKIP() << "Info-ZIP unzip, which reads the reply back, is not in /usr/bin";
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  {
+    TempDir probe;
+    if (const std::string why = test::second_user_unable(probe.path, false); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
+  }
   struct Case {
     const char* what;
     const char* name;  // root's entry: a link to "victim", or a file of mode 666 (000)
@@ -282,7 +276,8 @@ TEST(HostileFiles, AnotherUserCannotHoldTheRunLock) {
   TempDir dir;
   lay_out_conversion(dir.path);
   share_with_everyone(dir.path);
-  if (const std::string why = why_nobody_cannot_run_in(dir.path); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = test::second_user_unable(dir.path, false); !why.empty())
+    GTEST_SKIP() << why;
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   Child holder;
@@ -322,7 +317,8 @@ TEST(HostileFiles, AnotherUsersPacketInTheRepsPlaceIsNamedNotPlacedBeside) {
   TempDir dir;
   lay_out_conversion(dir.path);
   share_with_everyone(dir.path);
-  if (const std::string why = why_nobody_cannot_run_in(dir.path); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = test::second_user_unable(dir.path, false); !why.empty())
+    GTEST_SKIP() << why;
   const fs::path foreign = dir.path / "rep" / "node.rep";
   write_bytes(foreign, "another user's packet");
   ::chmod(foreign.c_str(), 0644);
@@ -364,7 +360,8 @@ TEST(HostileFiles, TheSweepGoesOnPastAnotherUsersTemporaries) {
   TempDir dir;
   lay_out_conversion(dir.path);
   share_with_everyone(dir.path);
-  if (const std::string why = why_nobody_cannot_run_in(dir.path); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = test::second_user_unable(dir.path, false); !why.empty())
+    GTEST_SKIP() << why;
   const std::string dead = std::to_string(test::ended_process_id());
   std::vector<fs::path> foreign, own;
   for (int i = 0; i < 20; ++i) {

@@ -96,8 +96,8 @@ TEST_P(Signalled, MidConversionEndsWithNothingHalfMade) {
     Child again;
     start_binary(again, run.path, {"HOST", "I"});
     EXPECT_EQ(again.wait(), 0) << "a run after the signal failed";
-    // A reply message file the signal left half-made is set aside, never deleted; so
-    // is a packet made before the signal came, when the next run makes it again.
+    // A packet made before the signal came is set aside, never deleted, when the next
+    // run makes it again.
     std::vector<std::string> files = without_set_aside(all_files(run.path), "NODE.MSG");
     if (packed) files = without_set_aside(files, "rep/NODE.REP");
     EXPECT_EQ(files, after_whole_run);
@@ -149,6 +149,13 @@ TEST_P(Signalled, WhileAnArchiverHangsEndsTheRun) {
   const bool archiver_left = ::kill(archiver, 0) == 0;
   ::kill(archiver, SIGKILL);
   EXPECT_FALSE(archiver_left) << "the archiver was left running";
+  // Past its packet test, the run still leaves its summary line.
+  const std::string ending =
+      " rep none (failed: ended by signal " + std::to_string(signal_number) + ")\r\n";
+  const std::string log = read_bytes(run.path / "TARNLINK.LOG");
+  const size_t last_line = log.size() < 3 ? 0 : log.rfind('\n', log.size() - 3) + 1;
+  EXPECT_EQ(log.compare(last_line, 26, "TARNLINK summary: HOST I 2"), 0) << log;
+  EXPECT_TRUE(log.ends_with(ending)) << log;
 }
 
 // Killed outright, the program cannot stop its archiver: the archiver dies with it.

@@ -19,8 +19,15 @@ void leave_earlier_files(const fs::path& dir) {
   write_bytes(dir / "rep" / "NODE.REP", "the last run's packet");
 }
 
-void expect_earlier_files(const fs::path& dir) {
-  EXPECT_EQ(read_bytes(dir / "TARNLINK.LOG"), "the last run's log");
+// A run stopped past its packet test adds its summary line to the old log.
+void expect_earlier_files(const fs::path& dir, bool summed_up = false) {
+  const std::string log = read_bytes(dir / "TARNLINK.LOG");
+  if (summed_up) {
+    EXPECT_TRUE(log.starts_with("the last run's logTARNLINK summary: HOST I ")) << log;
+    EXPECT_TRUE(log.ends_with(")\r\n")) << log;
+  } else {
+    EXPECT_EQ(log, "the last run's log");
+  }
   EXPECT_EQ(read_bytes(dir / "MESSAGES.DAT"), "the last run's messages");
   EXPECT_EQ(read_bytes(dir / "NODE.MSG"), "replies a failed packing kept");
   EXPECT_EQ(read_bytes(dir / "rep" / "NODE.REP"), "the last run's packet");
@@ -108,7 +115,7 @@ TEST_P(ForeignWorkFile, StopsTheRunAndIsLeftAsItWas) {
   EXPECT_EQ(read_bytes(victim), "not to be written");
   EXPECT_EQ(read_bytes(work_file), entry_bytes);
   EXPECT_EQ(entries(run.tp.dir), before);
-  expect_earlier_files(run.tp.dir);
+  expect_earlier_files(run.tp.dir, /*summed_up=*/true);
   struct stat st;
   ASSERT_EQ(::lstat(work_file.c_str(), &st), 0) << "the entry was removed";
 }

@@ -276,5 +276,24 @@ TEST(Roles, UnsafeNodeIdStopsTheRun) {
   EXPECT_EQ(t.ctx.error.error_text, "BAD! Filename");
 }
 
+// An empty Node ID is named as what it is, with the setup's file and how to set it.
+TEST(Roles, EmptyNodeIdSaysHowToSetIt) {
+  for (const char* direction : {"I", "O"}) {
+    SCOPED_TRACE(direction);
+    TestContext t;
+    test::Transcript screen;
+    t.tp.console.set_display(&screen);
+    t.ctx.door_id = "HOST";
+    EXPECT_EQ(test::ending_status([&] { settle_roles(t.ctx, direction); }), kStatusFailed);
+    EXPECT_EQ(t.ctx.error.error_code, 64);
+    for (const std::string& line :
+         {std::string("The setup of HOST has no Node ID: run tarnlink -HOST, press 4, type the "
+                      "Node ID and save with S\n"),
+          "  file: " + (std::filesystem::canonical(t.tp.dir) / "HOST.CFG").string() + "\n"}) {
+      EXPECT_NE(screen.text.find(line), std::string::npos) << screen.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tl

@@ -85,6 +85,48 @@ TEST(PathsFile, EmptyFileBecomesTwelveLines) {
             crlf_lines({"", "", "", "", "", "", "", "", "", "", "", "\\"}));
 }
 
+// Directory lines written by hand without their closing separator get one in
+// memory; the file keeps what the sysop wrote when it is written again.
+TEST(PathsFile, DirectoriesWithoutTheirSeparatorGetOneInMemoryOnly) {
+  struct Case {
+    std::string written;
+    std::string used;
+  } cases[] = {
+      {"/srv/bbs/REP", "/srv/bbs/REP/"},
+      {"./QWK", "./QWK/"},
+      {"QWK", "QWK\\"},
+      {"C:\\BBS\\QWK", "C:\\BBS\\QWK\\"},
+      {"D:", "D:\\"},
+      {"/srv/bbs/", "/srv/bbs/"},
+      {"\\", "\\"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    TestContext t;
+    std::vector<std::string> lines = kFullFile;
+    lines[3] = lines[4] = lines[11] = c.written;
+    t.tp.write_file("TARNLINK.DAT", crlf_lines(lines));
+    read_paths_from_disk(t);
+    EXPECT_EQ(t.ctx.paths.qwk_path, c.used);
+    EXPECT_EQ(t.ctx.paths.rep_path, c.used);
+    EXPECT_EQ(t.ctx.paths.work_path, c.used);
+
+    t.ctx.paths.last_node_id = "NODE2";
+    ASSERT_EQ(write_paths_file(t.ctx), kNoError);
+    lines[6] = "NODE2";
+    lines[7] = "0 ";  // leading blanks are not kept
+    lines[8] = "JOHN DOE";
+    EXPECT_EQ(t.tp.read_file("TARNLINK.DAT"), crlf_lines(lines));
+
+    // A path set anew is written as it is now.
+    t.ctx.paths.rep_path = "/srv/new";
+    ASSERT_EQ(write_paths_file(t.ctx), kNoError);
+    lines[4] = "/srv/new";
+    EXPECT_EQ(t.tp.read_file("TARNLINK.DAT"), crlf_lines(lines));
+  }
+}
+
 // Gives its bytes, then fails every read.
 class FailingInput : public InputFile {
  public:

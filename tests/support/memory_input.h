@@ -19,6 +19,7 @@ class MemoryInput : public InputFile {
     return kNoError;
   }
   bool at_end() override { return pos_ >= bytes_.size(); }
+  int64_t size() override { return static_cast<int64_t>(bytes_.size()); }
 
  private:
   std::string bytes_;

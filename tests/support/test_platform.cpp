@@ -1,6 +1,7 @@
 #include "support/test_platform.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -361,8 +362,44 @@ BinaryResult run_binary_as_second_user(const std::filesystem::path& dir,
       {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}, dir, args, "", {});
 }
 
-bool second_user_possible() {
-  return ::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) == 0;
+namespace {
+
+// What user 65534 can reach, tried in a child that becomes the user: 0 both, 1 not
+// the binary, 2 not the directory, 3 the child could not become the user.
+int second_user_reach(const std::filesystem::path& dir) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return 3;
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    if (::access(TARNLINK_BINARY, X_OK) != 0) ::_exit(1);
+    if (::access(dir.parent_path().c_str(), X_OK) != 0) ::_exit(2);
+    ::_exit(0);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 3;
+}
+
+}  // namespace
+
+std::string second_user_unable(const std::filesystem::path& dir, bool through_setpriv) {
+  if (::geteuid() != 0) return "needs root to run the program as user 65534";
+  if (through_setpriv && ::access("/usr/bin/setpriv", X_OK) != 0) {
+    return "needs /usr/bin/setpriv to run the program as user 65534";
+  }
+  switch (second_user_reach(dir)) {
+    case 0:
+      return "";
+    case 1:
+      return std::string("user 65534 cannot reach the binary ") + TARNLINK_BINARY +
+             " (a directory above it is closed to others)";
+    case 2:
+      return "user 65534 cannot reach the test directory " + dir.string() +
+             " (a directory above it is closed to others)";
+    default:
+      return "cannot become user 65534 here";
+  }
 }
 
 BinaryResult run_binary_through(const std::vector<std::string>& launcher,

@@ -175,8 +175,11 @@ BinaryResult run_binary_through(const std::vector<std::string>& launcher,
 // The binary run as user and group 65534, for whom permission bits count.
 BinaryResult run_binary_as_second_user(const std::filesystem::path& dir,
                                        const std::vector<std::string>& args);
-// True when a test can run the binary as that second user (it runs as root and
-// setpriv is there).
-bool second_user_possible();
+// Why the binary cannot be run as that second user in dir (a test's directory,
+// which the test shares with the user itself), for the test to skip with; empty
+// when it can. It takes root to become the user, setpriv when through_setpriv, and
+// the user must reach both the binary and dir: a checkout or a temporary directory
+// under one of mode 0700 keeps it out.
+std::string second_user_unable(const std::filesystem::path& dir, bool through_setpriv);
 
 }  // namespace tl::test
