@@ -3,7 +3,7 @@
 //
 //   mkqwk sample OUT.QWK
 //   mkqwk generate OUT.QWK --messages N --seed S [--min-blocks A] [--max-blocks B]
-//                  [--conferences LIST] [--nuls] [--dat-only]
+//                  [--conferences LIST] [--nuls] [--dat-only] [--headers]
 //   mkqwk headers FILE [--limit K] [--text]
 //   mkqwk layout DIR --door ID [--host-tag T ...]
 
@@ -34,7 +34,7 @@ using mkqwk::QwkMessage;
 constexpr const char* usage_text =
     "usage: mkqwk sample OUT.QWK\n"
     "       mkqwk generate OUT.QWK --messages N --seed S [--min-blocks A] [--max-blocks B]\n"
-    "                      [--conferences LIST] [--nuls] [--dat-only]\n"
+    "                      [--conferences LIST] [--nuls] [--dat-only] [--headers]\n"
     "       mkqwk headers FILE [--limit K] [--text]\n"
     "       mkqwk layout DIR --door ID [--host-tag T] [--host-sysop S] [--node-id N]\n"
     "                    [--node-sysop S] [--node-tag T] [--user U] [--forward-text T]\n"
@@ -49,7 +49,9 @@ constexpr const char* usage_text =
     "             A..B is the block count of each message, header included (default\n"
     "             2..6); LIST is the conferences, comma-separated (default 0,1,2,3);\n"
     "             --nuls puts NUL bytes into the bodies and NUL-fills last blocks;\n"
-    "             --dat-only writes the bare MESSAGES.DAT instead of a ZIP\n"
+    "             --dat-only writes the bare MESSAGES.DAT instead of a ZIP;\n"
+    "             --headers adds a HEADERS.DAT with a section per message, as a hub\n"
+    "             writes it\n"
     "  headers    the first block and the headers of a MESSAGES.DAT or a reply .MSG,\n"
     "             the first K of them (default 50); --text adds their bodies\n"
     "  layout     a run directory for the pair ID: QWK, REP and WORK, TARNLINK.DAT\n"
@@ -284,6 +286,7 @@ struct GenerateOptions {
   std::vector<int> conferences{0, 1, 2, 3};
   bool nuls = false;
   bool dat_only = false;
+  bool headers = false;
 };
 
 bool parse_whole(const std::string& text, long long low, long long high, long long& value) {
@@ -386,6 +389,45 @@ QwkMessage generated_message(Random& random, const GenerateOptions& options, int
   return m;
 }
 
+// A HEADERS.DAT section of the size and keys a hub writes (about 900 bytes: ids,
+// long values, the sender's address and three hops of trace lines), from its own
+// random numbers so the messages stay those of the seed.
+void add_header_lines(QwkMessage& m, uint64_t seed, int index) {
+  if (m.forced_block_count >= 0) return;
+  Random random{seed ^ (0x5EC7ull * static_cast<uint64_t>(index + 1))};
+  const std::string id =
+      std::to_string(index + 1) + "." + std::to_string(m.conference) + "@gen.example.org";
+  std::vector<std::string>& lines = m.header_lines;
+  lines = {"Utf8 = false", "Format = flowed", "Message-ID: <" + id + ">"};
+  if (random.chance(60)) {
+    lines.push_back("In-Reply-To: <" + std::to_string(random.between(1, index + 1)) +
+                    ".0@gen.example.org>");
+  }
+  lines.push_back("WhenWritten:  20260101" + std::to_string(100000 + random.between(0, 99999)) +
+                  "-0600  fe98");
+  for (int hop = 0; hop < 3; ++hop) {
+    lines.push_back("WhenImported: 20260102023157+0100  103c");
+    lines.push_back("WhenExported: 20260130032149+0100  103c");
+    lines.push_back("ExportedFrom: GEN gen-area" + std::to_string(hop) + " " +
+                    std::to_string(random.between(1, 99999)));
+  }
+  lines.push_back("Sender: " + m.from);
+  lines.push_back("SenderNetAddr: GEN/NODE" + std::to_string(random.between(1, 99)));
+  lines.push_back("SenderIpAddr: 192.0.2." + std::to_string(random.between(1, 254)));
+  lines.push_back("SenderHostName: host" + std::to_string(random.between(1, 999)) + ".example.net");
+  lines.push_back("SenderProtocol: Telnet");
+  lines.push_back("Organization: Generated Test BBS");
+  lines.push_back(
+      "Subject: " + m.subject +
+      (m.subject.size() >= 25 ? " and the rest of a subject longer than its field" : ""));
+  lines.push_back("To: " + m.to);
+  lines.push_back("X-FTN-MSGID: " + std::to_string(index + 1) + ".gen@1:282/17 2dbaf361");
+  lines.push_back("X-FTN-PID: mkqwk generate");
+  lines.push_back("X-FTN-CHRS: CP437 2");
+  lines.push_back("Content-Type: text/plain; charset=IBM437");
+  lines.push_back("Conference: " + std::to_string(m.conference));
+}
+
 int make_generated(const std::vector<std::string>& args) {
   GenerateOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -414,6 +456,8 @@ int make_generated(const std::vector<std::string>& args) {
       options.nuls = true;
     } else if (arg == "--dat-only") {
       options.dat_only = true;
+    } else if (arg == "--headers") {
+      options.headers = true;
     } else if (options.out.empty() && !arg.starts_with("--")) {
       options.out = arg;
     } else {
@@ -429,8 +473,23 @@ int make_generated(const std::vector<std::string>& args) {
   std::string dat =
       mkqwk::packet_header_block("Produced by mkqwk, seed " + std::to_string(*options.seed) + ", " +
                                  std::to_string(options.messages) + " messages");
-  for (int i = 0; i < options.messages; ++i)
-    dat += mkqwk::message_blocks(generated_message(random, options, i));
+  std::string headers;
+  long headers_offset = 128;
+  for (int i = 0; i < options.messages; ++i) {
+    QwkMessage m = generated_message(random, options, i);
+    dat += mkqwk::message_blocks(m);
+    // Written as it goes: the whole message list of a large packet is never held.
+    if (options.headers) {
+      add_header_lines(m, *options.seed, i);
+      std::string section = mkqwk::headers_dat({m});
+      if (!section.empty()) {
+        char name[32];
+        std::snprintf(name, sizeof name, "[%lx]", headers_offset);
+        headers += name + section.substr(section.find(']') + 1);
+      }
+    }
+    headers_offset += 128L * mkqwk::block_count_of(m);
+  }
   if (options.dat_only) {
     if (std::string error = mkqwk::write_file(options.out, dat); !error.empty()) return fail(error);
     return 0;
@@ -445,10 +504,10 @@ int make_generated(const std::vector<std::string>& args) {
                       {}};
   for (int number : options.conferences)
     control.conferences.push_back({number, "Area " + std::to_string(number)});
-  if (std::string error = mkqwk::write_zip(
-          options.out,
-          {{"CONTROL.DAT", mkqwk::control_file(control, options.messages)}, {"MESSAGES.DAT", dat}});
-      !error.empty())
+  std::vector<std::pair<std::string, std::string>> members{
+      {"CONTROL.DAT", mkqwk::control_file(control, options.messages)}, {"MESSAGES.DAT", dat}};
+  if (options.headers) members.emplace_back("HEADERS.DAT", std::move(headers));
+  if (std::string error = mkqwk::write_zip(options.out, members); !error.empty())
     return fail(error);
   return 0;
 }

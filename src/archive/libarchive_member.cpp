@@ -193,6 +193,7 @@ MemberOutcome read_with_libarchive(const MemberRequest& request, const FormatFou
       return damaged_archive(request, found.format, reason_of(reader.a));
     listing = list_entries(reader);
   }
+  note_listing(request, listing.entries);
   const PickedEntry picked = pick_member(listing.entries, request);
   if (!picked.entry) {
     // An entry past the damage could have been the member, or its twin.

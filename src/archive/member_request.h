@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tl {
 
@@ -25,6 +26,9 @@ struct MemberRequest {
   Files* files = nullptr;   // the file layer that places it, as member names it
   int log_fd = -1;          // a tool's own output goes here (-1 = nowhere)
   ToolBounds bounds;
+  // The names of the packet's entries as listed, for the caller to ask what else it
+  // holds (nullptr: not asked).
+  std::vector<std::string>* listed = nullptr;
 };
 
 // status 0: the member is in place; otherwise an adapter status and one reason line.

@@ -56,6 +56,12 @@ MemberOutcome larger_than_declared(const MemberRequest& request) {
           in_packet(request) + " is larger than its archive says: the packet is damaged"};
 }
 
+void note_listing(const MemberRequest& request, const std::vector<ListedEntry>& entries) {
+  if (request.listed == nullptr) return;
+  request.listed->clear();
+  for (const ListedEntry& entry : entries) request.listed->push_back(entry.name);
+}
+
 PickedEntry pick_member(const std::vector<ListedEntry>& entries, const MemberRequest& request) {
   PickedEntry picked;
   for (const ListedEntry& entry : entries) {

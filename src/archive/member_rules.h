@@ -35,6 +35,9 @@ struct PickedEntry {
   MemberOutcome refusal;
 };
 
+// Hands the names of the listed entries to the request's caller, when it asked.
+void note_listing(const MemberRequest& request, const std::vector<ListedEntry>& entries);
+
 // The entry to read, or why none is.
 PickedEntry pick_member(const std::vector<ListedEntry>& entries, const MemberRequest& request);
 

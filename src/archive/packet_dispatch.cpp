@@ -13,6 +13,7 @@ std::optional<int> unpack_other_format(const AdapterSetup& setup, const std::str
   request.member = member;
   request.files = &setup.files;
   request.log_fd = setup.log_fd;
+  request.listed = &setup.report.members;
   const PacketFormat format = packet_format(request);
   if (format.failure.status != 0) {
     return fail_with(setup, format.failure.status, "pkunzip: " + format.failure.reason);

@@ -397,6 +397,7 @@ int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words
     return x.fail(kAdapterWriteFailed, "cannot place " + x.member + file_error_text(e));
   }
   const std::vector<ListedEntry> entries = list_entries(archive.zip);
+  setup.report.members = names_of(entries);
   x.request.archive_fd = packet->descriptor();
   x.request.member = stored_member_name(entries, x.member);
   x.request.target_path = target;

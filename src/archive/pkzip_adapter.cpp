@@ -1,5 +1,6 @@
-// "pkzip -ex ARCHIVE FILE" in-process: FILE deflated on every processor the program
-// may use, as the one member of a plain ZIP archive.
+// "pkzip -ex ARCHIVE FILE [FILE [-as NAME]]..." in-process: each FILE deflated on
+// every processor the program may use, as a member of a plain ZIP archive, in the
+// order named.
 
 #include "archive/pkzip_adapter.h"
 
@@ -57,12 +58,12 @@ int open_file_to_pack(const AdapterSetup& setup, const std::string& file_word,
   return 0;
 }
 
-// Writes the archive of the one member: its header, the deflated bytes, the header
-// again now that the CRC and the sizes are known, and the central directory. A
-// status when it failed, after the line that says why.
-int write_archive(const AdapterSetup& setup, const std::string& archive_word,
-                  const std::string& file_word, InputFile& in, std::unique_ptr<OutputFile>& archive,
-                  ZipMember& member, DeflateOutcome& d) {
+// Writes one member at the archive's end: its header, the deflated bytes, and the
+// header again now that the CRC and the sizes are known. A status when it failed,
+// after the line that says why.
+int write_member(const AdapterSetup& setup, const std::string& archive_word,
+                 const std::string& file_word, InputFile& in, std::unique_ptr<OutputFile>& archive,
+                 ZipMember& member, DeflateOutcome& d) {
   OutputFile& out = *archive;
   // The half-made archive goes before the line is written, so a full disk has room for it.
   auto fail = [&](int status, const std::string& line) {
@@ -75,7 +76,7 @@ int write_archive(const AdapterSetup& setup, const std::string& archive_word,
   if (FileError e = out.write(first_header)) {
     return fail(kAdapterWriteFailed, cannot_write + file_reason(e));
   }
-  d = deflate_chunks(in, out, deflate_threads(), kZipSizeLimit - header_size);
+  d = deflate_chunks(in, out, deflate_threads(), kZipSizeLimit - member.local_offset - header_size);
   if (d.failure != DeflateFailure::none) {
     return fail(d.failure == DeflateFailure::read ? kAdapterReadFailed : kAdapterWriteFailed,
                 deflate_failure_line(d, file_word, archive_word));
@@ -83,10 +84,67 @@ int write_archive(const AdapterSetup& setup, const std::string& archive_word,
   member.crc = d.crc;
   member.size = static_cast<uint32_t>(d.in_bytes);
   member.compressed_size = static_cast<uint32_t>(d.out_bytes);
-  const auto central_offset = static_cast<uint32_t>(header_size + d.out_bytes);
-  FileError e = out.write_at(0, zip_local_header(member));
-  if (!e) e = out.write(zip_central_directory(member, central_offset));
-  if (e) return fail(kAdapterWriteFailed, cannot_write + file_reason(e));
+  if (FileError e = out.write_at(member.local_offset, zip_local_header(member))) {
+    return fail(kAdapterWriteFailed, cannot_write + file_reason(e));
+  }
+  return 0;
+}
+
+// What one FILE word packs: the file, opened, and the member it becomes.
+struct FileToPack {
+  std::string word;
+  std::unique_ptr<InputFile> in;
+  ZipMember member;
+  DeflateOutcome outcome;
+};
+
+// The FILE words after the archive; "-as NAME" after one stores it as NAME. Empty
+// when the words do not read so.
+std::vector<FileToPack> files_to_pack(const std::vector<std::string>& args) {
+  std::vector<FileToPack> files;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] != "-as") {
+      files.emplace_back();
+      files.back().word = args[i];
+      files.back().member.name = canonical_file_name(last_name(args[i]));
+      continue;
+    }
+    if (files.empty() || i + 1 == args.size() || last_name(args[i + 1]) != args[i + 1]) return {};
+    files.back().member.name = canonical_file_name(args[++i]);
+  }
+  return files;
+}
+
+// Writes every member and the central directory after them.
+int write_archive(const AdapterSetup& setup, const std::string& archive_word,
+                  std::vector<FileToPack>& files, std::unique_ptr<OutputFile>& archive) {
+  uint64_t offset = 0;
+  std::vector<ZipMember> members;
+  for (FileToPack& file : files) {
+    if (offset > kZipSizeLimit) {
+      archive.reset();
+      return fail_with(setup, kAdapterWriteFailed,
+                       "pkzip: " + archive_word + " would be larger than 4 GiB, not packed");
+    }
+    file.member.local_offset = static_cast<uint32_t>(offset);
+    if (const int status = write_member(setup, archive_word, file.word, *file.in, archive,
+                                        file.member, file.outcome)) {
+      return status;
+    }
+    offset += zip_local_header(file.member).size() + file.outcome.out_bytes;
+    members.push_back(file.member);
+  }
+  const std::string central = zip_central_directory(members, static_cast<uint32_t>(offset));
+  if (offset > kZipSizeLimit || offset + central.size() > kZipSizeLimit) {
+    archive.reset();
+    return fail_with(setup, kAdapterWriteFailed,
+                     "pkzip: " + archive_word + " would be larger than 4 GiB, not packed");
+  }
+  if (FileError e = archive->write(central)) {
+    archive.reset();
+    return fail_with(setup, kAdapterWriteFailed,
+                     "pkzip: cannot write " + archive_word + ": " + file_reason(e));
+  }
   return 0;
 }
 
@@ -124,23 +182,22 @@ int place_archive(const AdapterSetup& setup, const std::string& archive_word,
 
 int run_pkzip(const AdapterSetup& setup, const std::vector<std::string>& words) {
   const std::vector<std::string> args = operands(words);
-  if (args.size() < 2) {
+  std::vector<FileToPack> files = files_to_pack(args);
+  if (args.size() < 2 || files.empty()) {
     return fail_with(setup, kAdapterBadCommand, "pkzip: name an archive and a file");
   }
   const std::string& archive_word = args[0];
-  const std::string& file_word = args[1];
   std::string archive_path;
   if (FileError e = setup.files.host_path(archive_word, archive_path)) {
     return fail_with(setup, kAdapterWriteFailed,
                      "pkzip: cannot place " + archive_word + file_error_text(e));
   }
-  std::unique_ptr<InputFile> in;
-  struct stat st;
-  if (const int status = open_file_to_pack(setup, file_word, in, st)) return status;
+  for (FileToPack& file : files) {
+    struct stat st;
+    if (const int status = open_file_to_pack(setup, file.word, file.in, st)) return status;
+    dos_date_time(st.st_mtime, file.member.dos_time, file.member.dos_date);
+  }
 
-  ZipMember member;
-  member.name = canonical_file_name(last_name(file_word));
-  dos_date_time(st.st_mtime, member.dos_time, member.dos_date);
   // A packet for the other side: durable, and nothing in its place is replaced. The
   // new one gets the name as the command spells it, whatever case the old one had.
   Placement placement;
@@ -151,12 +208,14 @@ int run_pkzip(const AdapterSetup& setup, const std::vector<std::string>& words) 
     return fail_with(setup, kAdapterWriteFailed,
                      "pkzip: cannot write " + archive_word + ": " + file_reason(e));
   }
-  DeflateOutcome d;
-  int status = write_archive(setup, archive_word, file_word, *in, out, member, d);
+  int status = write_archive(setup, archive_word, files, out);
   if (status == 0) status = place_archive(setup, archive_word, out, placement);
   if (status != 0) return status;
-  log_line(setup.log_fd, "  adding: " + member.name + " (deflated " +
-                             std::to_string(percent_deflated(d.in_bytes, d.out_bytes)) + "%)");
+  for (const FileToPack& file : files) {
+    const DeflateOutcome& d = file.outcome;
+    log_line(setup.log_fd, "  adding: " + file.member.name + " (deflated " +
+                               std::to_string(percent_deflated(d.in_bytes, d.out_bytes)) + "%)");
+  }
   return 0;
 }
 

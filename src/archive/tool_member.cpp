@@ -153,6 +153,7 @@ MemberOutcome read_with_arj(const MemberRequest& request, const ListedEntry& ent
 MemberOutcome list_and_read_arj(const MemberRequest& request) {
   const std::optional<std::vector<ListedEntry>> entries = list_arj(request.archive_fd);
   if (!entries) return refused(request, ArchiveFormat::arj);
+  note_listing(request, *entries);
   const PickedEntry picked = pick_member(*entries, request);
   if (!picked.entry) return picked.refusal;
   return read_with_arj(request, *picked.entry, picked.bound);
@@ -186,6 +187,7 @@ MemberOutcome list_and_read_unar(const MemberRequest& request, ArchiveFormat for
   if (made_no_progress(run)) return {kAdapterBadData, tool_failure(request, lister, run)};
   const std::optional<std::vector<ListedEntry>> entries = parse_lsar_listing(listing);
   if (!entries || run.status != 0) return refused(request, format);
+  note_listing(request, *entries);
   const PickedEntry picked = pick_member(*entries, request);
   if (!picked.entry) return picked.refusal;
   if (!picked.entry->crc16) return refused(request, format);

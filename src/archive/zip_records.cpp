@@ -61,24 +61,26 @@ std::string zip_local_header(const ZipMember& member) {
   return out + member.name;
 }
 
-std::string zip_central_directory(const ZipMember& member, uint32_t offset) {
+std::string zip_central_directory(const std::vector<ZipMember>& members, uint32_t offset) {
   std::string central;
-  put32(central, 0x02014b50);
-  put16(central, kVersionMadeBy);
-  put_common(central, member);
-  put16(central, 0);  // comment
-  put16(central, 0);  // disk
-  put16(central, 0);  // internal attributes
-  put32(central, kExternalAttributes);
-  put32(central, 0);  // the local header's offset
-  central += member.name;
+  for (const ZipMember& member : members) {
+    put32(central, 0x02014b50);
+    put16(central, kVersionMadeBy);
+    put_common(central, member);
+    put16(central, 0);  // comment
+    put16(central, 0);  // disk
+    put16(central, 0);  // internal attributes
+    put32(central, kExternalAttributes);
+    put32(central, member.local_offset);
+    central += member.name;
+  }
 
   std::string end;
   put32(end, 0x06054b50);
   put16(end, 0);  // this disk
   put16(end, 0);  // the central directory's disk
-  put16(end, 1);
-  put16(end, 1);
+  put16(end, static_cast<uint32_t>(members.size()));
+  put16(end, static_cast<uint32_t>(members.size()));
   put32(end, static_cast<uint32_t>(central.size()));
   put32(end, offset);
   put16(end, 0);  // comment

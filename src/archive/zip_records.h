@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace tl {
 
-// The one member of a reply packet, deflated, as every reader since the DOS era
+// A member of a reply packet, deflated, as every reader since the DOS era
 // takes it: sizes and CRC in the local header, no data descriptor, no extra field.
 struct ZipMember {
   std::string name;
@@ -15,6 +16,7 @@ struct ZipMember {
   uint32_t crc = 0;
   uint32_t compressed_size = 0;
   uint32_t size = 0;
+  uint32_t local_offset = 0;  // where its local header starts in the archive
 };
 
 // The largest size a plain (not zip64) archive can record.
@@ -26,8 +28,8 @@ void dos_date_time(std::time_t when, uint16_t& time, uint16_t& date);
 // The local header that comes before the member's compressed bytes.
 std::string zip_local_header(const ZipMember& member);
 
-// The central directory of the one member and the end record after it, for an
-// archive whose central directory starts at offset.
-std::string zip_central_directory(const ZipMember& member, uint32_t offset);
+// The central directory of the members, in their order, and the end record after
+// it, for an archive whose central directory starts at offset.
+std::string zip_central_directory(const std::vector<ZipMember>& members, uint32_t offset);
 
 }  // namespace tl

@@ -64,8 +64,9 @@ struct RunState {
   RunSummary summary = RunSummary::none;
   int64_t headers_read = 0;
   int64_t unmapped = 0;
-  std::string rep_made;  // the absolute path of the REP packet placed, if any
-  std::string failure;   // why the run stopped, once it has
+  int64_t headers_written = 0;  // HEADERS.DAT sections of the reply packet
+  std::string rep_made;         // the absolute path of the REP packet placed, if any
+  std::string failure;          // why the run stopped, once it has
   // Where the message file is damaged: the message's number (0 for nowhere) and
   // the byte offset of its header.
   int64_t damaged_message = 0;

@@ -28,14 +28,13 @@ std::string rep_text(const Context& ctx) {
   return "none (no message written)";
 }
 
-// A log that cannot be written loses only this line: the screen has it too.
+}  // namespace
+
 void append_to_log(Context& ctx, const std::string& line) {
   std::unique_ptr<OutputFile> log;
   if (ctx.platform.files.append_output(kLogFileName, log) != kNoError) return;
   if (write_text_line(*log, line) == kNoError) log->close();
 }
-
-}  // namespace
 
 std::string summary_line(const Context& ctx) {
   const RunState& run = ctx.run;
@@ -43,7 +42,8 @@ std::string summary_line(const Context& ctx) {
       "TARNLINK summary: " + ctx.door_id + " " + std::string(direction_letter(run.direction)) +
       " " + started_text(run.started) + " read " + std::to_string(run.headers_read) + " written " +
       std::to_string(run.messages_written) + " dupes " + std::to_string(run.duplicates_found) +
-      " unmapped " + std::to_string(run.unmapped) + " rep " + rep_text(ctx);
+      " unmapped " + std::to_string(run.unmapped) + " headers " +
+      std::to_string(run.headers_written) + " rep " + rep_text(ctx);
   for (const std::string& kept : run.set_aside) line += " kept " + kept;
   if (run.damaged_message != 0) {
     line += " damaged at message " + std::to_string(run.damaged_message) + " byte " +

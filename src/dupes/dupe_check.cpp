@@ -60,4 +60,15 @@ DupeVerdict dupe_verdict(DupeTable& table, const std::string& key, int64_t dupe_
   return {.seen = true, .disposition = seen_disposition(dupe_checking)};
 }
 
+DupeVerdict dupe_verdict(DupeTable& table, MessageIdTable& ids, const MessageFacts& facts,
+                         int64_t dupe_checking) {
+  const IdVerdict judged = judge_duplicate(facts, ids, table);
+  record_message_id(facts, judged, ids);
+  if (stores_key(judged)) add_key(table, std::string(facts.key));
+  if (judged == IdVerdict::fresh || judged == IdVerdict::fresh_lookalike) return {};
+  return {.seen = true,
+          .disposition = seen_disposition(dupe_checking),
+          .by_id = judged == IdVerdict::duplicate_by_id};
+}
+
 }  // namespace tl

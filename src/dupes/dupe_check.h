@@ -5,6 +5,7 @@
 
 #include "core/dupe_table.h"
 #include "core/message.h"
+#include "dupes/message_ids.h"
 
 // The duplicate check, as values: a message's key, and the verdict of the table on
 // it. The table is read from and saved to its file by dupe_file.h; the conversion
@@ -17,13 +18,18 @@ namespace tl {
 std::string dupe_key(const MessageState& message, const Block& first_body);
 
 struct DupeVerdict {
-  bool seen = false;  // the key was in the table
+  bool seen = false;  // the key was in the table, or the id recorded
   MessageDisposition disposition = MessageDisposition::normal;
+  bool by_id = false;  // seen by its id
 };
 
 // Looks the key up in the table and adds it when it is new (the oldest key gives
 // way when the table is full). A message seen before is dropped or saved apart by
 // the run's duplicate mode.
 DupeVerdict dupe_verdict(DupeTable& table, const std::string& key, int64_t dupe_checking);
+// The same with the message ids recorded beside the table (judge_duplicate): the
+// key is added only when the message is fresh, and its id is recorded.
+DupeVerdict dupe_verdict(DupeTable& table, MessageIdTable& ids, const MessageFacts& facts,
+                         int64_t dupe_checking);
 
 }  // namespace tl

@@ -2,8 +2,7 @@
 
 #include <memory>
 
-#include "core/error_trap.h"
-#include "platform/text_file.h"
+#include "dupes/history_file.h"
 #include "text/numbers.h"
 
 namespace tl {
@@ -80,15 +79,6 @@ std::string_view next_field(std::string_view& line) {
   return field;
 }
 
-// True when a line was read; the end of the file is no failure, but a file that
-// cannot be read stops the run, as the duplicate file does.
-bool next_line(Context& ctx, TextReader& reader, std::string& line) {
-  const FileError e = reader.read_line(line);
-  if (e == kErrReadPastEnd) return false;
-  if (check(ctx, e, id_file_name(ctx)) != kNoError) fatal_stop(ctx);
-  return true;
-}
-
 }  // namespace
 
 std::string message_id_line(const MessageIdEntry& entry) {
@@ -118,39 +108,40 @@ std::optional<MessageIdEntry> parse_message_id_line(std::string_view line) {
 
 void load_message_id_file(Context& ctx, MessageIdTable& ids) {
   ids = MessageIdTable{};
+  const std::string name = id_file_name(ctx);
   std::unique_ptr<InputFile> file;
-  const FileError opened = ctx.platform.files.open_input(id_file_name(ctx), file);
-  if (opened == kErrFileNotFound) {
-    check(ctx, opened);
-    return;
-  }
-  if (check(ctx, opened, id_file_name(ctx)) != kNoError) fatal_stop(ctx);
+  if (!open_history_file(ctx, name, file)) return;
   TextReader reader(*file);
   std::string line;
-  if (!next_line(ctx, reader, line) || !next_line(ctx, reader, line)) return;
-  while (next_line(ctx, reader, line)) {
+  if (!next_history_line(ctx, reader, name, line) || !next_history_line(ctx, reader, name, line))
+    return;
+  while (next_history_line(ctx, reader, name, line)) {
     if (std::optional<MessageIdEntry> entry = parse_message_id_line(line))
       add_message_id(ids, std::move(*entry));
   }
 }
 
-void save_message_id_file(Context& ctx, const MessageIdTable& ids) {
+std::unique_ptr<OutputFile> write_message_id_file(Context& ctx, const MessageIdTable& ids) {
   const std::string path = id_file_name(ctx);
-  std::unique_ptr<OutputFile> file;
-  if (check(ctx, ctx.platform.files.replace_output(path, file), path) != kNoError) {
-    fatal_stop(ctx);
-  }
+  std::unique_ptr<OutputFile> file = replace_history_file(ctx, path);
   std::string text = number_text_form(static_cast<int64_t>(ids.entries.size())) + " Ids\r\n";
   text += ctx.run.source_id + "\r\n";
   for (const MessageIdEntry& entry : ids.entries) {
     text += message_id_line(entry) + "\r\n";
     if (text.size() < kWritePiece) continue;
-    if (check(ctx, file->write(text), path) != kNoError) fatal_stop(ctx);
+    write_history_text(ctx, *file, path, text);
     text.clear();
   }
-  // Put in place on close only: a failure before leaves the old file.
-  if (check(ctx, file->write(text), path) != kNoError) fatal_stop(ctx);
-  if (check(ctx, file->close(), path) != kNoError) fatal_stop(ctx);
+  write_history_text(ctx, *file, path, text);
+  return file;
+}
+
+void place_message_id_file(Context& ctx, OutputFile& file) {
+  place_history_file(ctx, file, id_file_name(ctx));
+}
+
+void save_message_id_file(Context& ctx, const MessageIdTable& ids) {
+  place_message_id_file(ctx, *write_message_id_file(ctx, ids));
 }
 
 }  // namespace tl

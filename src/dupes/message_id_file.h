@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,8 +25,12 @@ std::optional<MessageIdEntry> parse_message_id_line(std::string_view line);
 // Fills ids from <source id>.MID, keeping its newest kMaxMessageIds entries; no file
 // yet is an empty table, one that is there but cannot be read stops the run.
 void load_message_id_file(Context& ctx, MessageIdTable& ids);
-// Replaces <source id>.MID with the table; the old file stays when the new one
-// cannot be written whole, and the run stops.
+// Writes the table into the new <source id>.MID, which takes the old one's place
+// only when placed; dropped unplaced, it leaves the old file. A failure stops the
+// run, and the old file stays.
+std::unique_ptr<OutputFile> write_message_id_file(Context& ctx, const MessageIdTable& ids);
+void place_message_id_file(Context& ctx, OutputFile& file);
+// Both at once.
 void save_message_id_file(Context& ctx, const MessageIdTable& ids);
 
 }  // namespace tl

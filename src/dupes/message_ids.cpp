@@ -54,28 +54,28 @@ uint64_t key_digest(std::string_view key) {
   return digest_part(kFnvBasis, key);
 }
 
-DupeVerdict judge_duplicate(const MessageFacts& message, const MessageIdTable& ids,
-                            const DupeTable& keys) {
+IdVerdict judge_duplicate(const MessageFacts& message, const MessageIdTable& ids,
+                          const DupeTable& keys) {
   if (!message.id.empty()) {
     const uint64_t stamp = message_stamp(message.from_name, message.msg_date, message.msg_time);
     const MessageIdEntry* same =
         newest(ids, ids.by_message, message_digest(message.conference, message.id, stamp));
     if (same != nullptr && same->conference == message.conference && same->id == message.id &&
         same->stamp == stamp)
-      return DupeVerdict::duplicate_by_id;
+      return IdVerdict::duplicate_by_id;
   }
   if (message.key.empty() ||
       std::find(keys.slots.begin(), keys.slots.end(), message.key) == keys.slots.end())
-    return DupeVerdict::fresh;
-  if (message.id.empty()) return DupeVerdict::duplicate_by_key;
+    return IdVerdict::fresh;
+  if (message.id.empty()) return IdVerdict::duplicate_by_key;
   const uint64_t digest = key_digest(message.key);
   const MessageIdEntry* keyed = newest(ids, ids.by_key, digest);
-  if (keyed == nullptr || keyed->id == message.id) return DupeVerdict::duplicate_by_key;
-  return DupeVerdict::fresh_lookalike;
+  if (keyed == nullptr || keyed->id == message.id) return IdVerdict::duplicate_by_key;
+  return IdVerdict::fresh_lookalike;
 }
 
-void record_message_id(const MessageFacts& message, DupeVerdict verdict, MessageIdTable& ids) {
-  if (message.id.empty() || verdict == DupeVerdict::duplicate_by_id) return;
+void record_message_id(const MessageFacts& message, IdVerdict verdict, MessageIdTable& ids) {
+  if (message.id.empty() || verdict == IdVerdict::duplicate_by_id) return;
   MessageIdEntry entry;
   entry.conference = message.conference;
   entry.stamp = message_stamp(message.from_name, message.msg_date, message.msg_time);

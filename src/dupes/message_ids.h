@@ -48,7 +48,7 @@ struct MessageFacts {
   std::string_view key;
 };
 
-enum class DupeVerdict {
+enum class IdVerdict {
   fresh,
   // Its key is in the table, but the message recorded with that key had another id.
   fresh_lookalike,
@@ -64,14 +64,14 @@ uint64_t key_digest(std::string_view key);
 // recorded; otherwise by the key table, except that a key recorded with another
 // id than the message's own is a look-alike, not a duplicate. Without an id on
 // either side the key alone decides.
-DupeVerdict judge_duplicate(const MessageFacts& message, const MessageIdTable& ids,
-                            const DupeTable& keys);
+IdVerdict judge_duplicate(const MessageFacts& message, const MessageIdTable& ids,
+                          const DupeTable& keys);
 // True when the verdict stores the message's key in the key table.
-inline bool stores_key(DupeVerdict verdict) {
-  return verdict == DupeVerdict::fresh;
+inline bool stores_key(IdVerdict verdict) {
+  return verdict == IdVerdict::fresh;
 }
 // Records the id of a message judged (when it carries one and is not known by it).
-void record_message_id(const MessageFacts& message, DupeVerdict verdict, MessageIdTable& ids);
+void record_message_id(const MessageFacts& message, IdVerdict verdict, MessageIdTable& ids);
 // Appends an entry as the newest, the oldest giving way past kMaxMessageIds.
 void add_message_id(MessageIdTable& ids, MessageIdEntry entry);
 

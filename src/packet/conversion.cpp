@@ -10,7 +10,9 @@
 #include "core/syntax_screen.h"
 #include "core/viewer.h"
 #include "dupes/dupe_file.h"
+#include "packet/headers_run.h"
 #include "packet/message_file.h"
+#include "packet/message_id_run.h"
 #include "packet/message_loop.h"
 #include "packet/status_message.h"
 #include "packet/work_file.h"
@@ -100,29 +102,33 @@ void prepare(Context& ctx, RunFiles& files) {
 
   remove_file(ctx, kLogFileName);
   remove_file(ctx, kMessageFile);
+  remove_file(ctx, kHeadersFile);
   remove_file(ctx, "CONTROL.DAT");
   // An old REP packet stays until the new one takes its place; a reply message file
   // kept by a failed packing holds mail no one else has.
   set_aside_file(ctx, reply_message_name(ctx));
+  set_aside_file(ctx, reply_headers_name(ctx));
 
   CommandReport unzip_report;
+  const std::string packet_word = ctx.paths.qwk_path + run.source_id + ".qwk";
   const int unzipped = ctx.platform.commands.run(
-      "pkunzip -o " + command_word(ctx.paths.qwk_path + run.source_id + ".qwk") +
-          "  messages.dat >>tarnlink.log",
-      unzip_report);
+      "pkunzip -o " + command_word(packet_word) + "  messages.dat >>tarnlink.log", unzip_report);
   run.process_start = ctx.platform.clock.clock_of_day();
   if (unzipped != 0 || unzip_report.made.empty()) {
     stop_run(ctx, archiver_failure_line(
                       "Can not unzip " + ctx.platform.files.shown_path(packet_path), unzip_report));
   }
+  const bool headers_unpacked = unpack_headers(ctx, packet_word, unzip_report);
 
   if (run.dupe_checking != kDupesOff) {
     c.write_line("Loading " + run.source_id + " DUPE File");
     load_dupe_file(ctx);
+    load_message_ids(ctx, files);
   }
 
   clear_error(ctx);
   if (open_message_file(ctx, files, kMessageFile) != kNoError) fatal_stop(ctx);
+  if (headers_unpacked) open_headers(ctx, files);
 
   clear_error(ctx);
   if (check(ctx,
@@ -145,7 +151,7 @@ void prepare(Context& ctx, RunFiles& files) {
   }
 }
 
-void pack_reply(Context& ctx) {
+void pack_reply(Context& ctx, RunFiles& run_files) {
   Console& c = ctx.console();
   RunState& run = ctx.run;
   // The packing box takes the place of the message window.
@@ -159,11 +165,13 @@ void pack_reply(Context& ctx) {
   c.locate(10, 7);
   c.write_line("Process Time " + run.process_time_text);
 
+  // The ids are on their way to the disk before the packing needs the memory.
+  write_message_ids(ctx, run_files);
   CommandReport report;
-  const int zipped =
-      ctx.platform.commands.run("pkzip -ex " + command_word(rep_packet_path(ctx)) + " " +
-                                    reply_message_name(ctx) + " >>TARNLINK.LOG",
-                                report);
+  const int zipped = ctx.platform.commands.run(
+      "pkzip -ex " + command_word(rep_packet_path(ctx)) + " " +
+          with_reply_headers(ctx, reply_message_name(ctx)) + " >>TARNLINK.LOG",
+      report);
   const size_t before = run.set_aside.size();
   run.set_aside.insert(run.set_aside.end(), report.set_aside.begin(), report.set_aside.end());
   // A packet the zipper says it made counts even when it is gone already: another
@@ -174,18 +182,20 @@ void pack_reply(Context& ctx) {
     Files& files = ctx.platform.files;
     stop_run(ctx,
              archiver_failure_line("Can not zip " + files.shown_path(rep_packet_path(ctx)) + ": " +
-                                       files.shown_path(reply_message_name(ctx)) + " kept",
+                                       kept_with_reply_headers(ctx, reply_message_name(ctx)),
                                    report));
   }
   run.rep_made = report.made;
   c.locate(11, 7);
   show_set_aside(ctx, before, "the old " + run.target_id + ".REP");
   remove_file(ctx, reply_message_name(ctx));
+  remove_reply_headers(ctx);
 
   if (run.dupe_checking != kDupesOff) {
     c.locate(9, 7);
     c.write_line("Saving " + run.source_id + " Dupe File");
     save_dupe_file(ctx);
+    place_message_ids(ctx, run_files);
   }
 }
 
@@ -211,9 +221,11 @@ void run_conversion(Context& ctx) {
     }
   }
   files.reply_file.reset();
+  finish_headers(ctx, files);
 
   remove_file(ctx, kMessageFile);
-  if (ctx.run.messages_written != 0) pack_reply(ctx);
+  remove_file(ctx, kHeadersFile);
+  if (ctx.run.messages_written != 0) pack_reply(ctx, files);
   // Only now: the lock on it keeps other runs sharing the work path out until the
   // packet is made.
   remove_work_file(ctx, files);

@@ -1,6 +1,7 @@
 #include "packet/header_rules.h"
 
 #include "packet/block_format.h"
+#include "packet/subject_rule.h"
 #include "text/numbers.h"
 #include "text/texts.h"
 
@@ -17,13 +18,16 @@ void apply_private_rule(const HeaderRules& rules, std::string& status) {
   }
 }
 
+// The same rule as the long subject's of HEADERS.DAT, filled to the field again.
 void apply_subject_rules(std::string& subject) {
-  if (upper_az(subject.substr(0, 4)) == "RE: ") subject = fill_cut(subject.substr(4), kNameWidth);
-  if (subject.compare(0, 3, "(R)") == 0) subject = fill_cut(subject.substr(3), kNameWidth);
+  subject = fill_cut(without_reply_prefixes(subject), kNameWidth);
 }
 
-void apply_sysop_rule(const HeaderRules& rules, std::string& name) {
-  if (name.compare(0, 5, "SYSOP") == 0) name = fill_cut(rules.sysop_name, kNameWidth);
+// True when the rule replaced the name.
+bool apply_sysop_rule(const HeaderRules& rules, std::string& name) {
+  if (name.compare(0, 5, "SYSOP") != 0) return false;
+  name = fill_cut(rules.sysop_name, kNameWidth);
+  return true;
 }
 
 // Maps the conference through the pair's map: first match wins, empty entries
@@ -57,8 +61,8 @@ ConvertedHeader convert_header(const Block& block, const HeaderRules& rules) {
   c.conference = conference_from_bytes(static_cast<unsigned char>(block[123]),
                                        static_cast<unsigned char>(block[124]));
   c.origin_present = h.tail[2] == '*';
-  apply_sysop_rule(rules, h.from_name);
-  apply_sysop_rule(rules, h.to_name);
+  c.renamed.from = apply_sysop_rule(rules, h.from_name);
+  c.renamed.to = apply_sysop_rule(rules, h.to_name);
   c.mapped = map_conference(rules, c.conference);
   return c;
 }
@@ -77,6 +81,24 @@ ReplyHeader reply_header(const MessageState& m, const ReplyRules& rules) {
   }
   if (rules.hostile) h.from_name = fill_cut(rules.account_name, kNameWidth);
   return out;
+}
+
+SectionRewrite section_rewrite(const MessageState& m, const ReplyHeader& out,
+                               const ReplyRules& rules, const RenamedNames& renamed) {
+  SectionRewrite rewrite{.conference = out.conference,
+                         .part_number = m.part_number,
+                         .header_from = without_trailing_blanks(out.header.from_name),
+                         .new_to = std::nullopt,
+                         .new_from = std::nullopt,
+                         .hostile_door = rules.hostile,
+                         .duplicate_saved = m.disposition == MessageDisposition::duplicate_saved};
+  if (renamed.to) rewrite.new_to = without_trailing_blanks(rules.sysop_name);
+  if (rules.hostile) {
+    rewrite.new_from = without_trailing_blanks(rules.account_name);
+  } else if (renamed.from) {
+    rewrite.new_from = without_trailing_blanks(rules.sysop_name);
+  }
+  return rewrite;
 }
 
 std::optional<MessageState> shown_going_out(const MessageState& message, const ReplyHeader& out) {

@@ -9,6 +9,7 @@
 #include "core/direction.h"
 #include "core/message.h"
 #include "packet/block_format.h"
+#include "packet/headers_dat_section.h"
 
 // The header conversion, as values: the rules an incoming header goes through, and
 // the header each message (or part) goes out with. Nothing here reads a file or
@@ -23,6 +24,12 @@ struct HeaderRules {
   std::string sysop_name;  // what a From or To of "SYSOP" becomes
 };
 
+// Which names of the header the "SYSOP" rule replaced.
+struct RenamedNames {
+  bool from = false;
+  bool to = false;
+};
+
 // A whole header block after the incoming rules.
 struct ConvertedHeader {
   MessageHeader header;
@@ -30,6 +37,7 @@ struct ConvertedHeader {
   int64_t conference = 0;  // after mapping
   bool mapped = true;      // false when no entry of the map takes the conference
   bool origin_present = false;
+  RenamedNames renamed;
 };
 
 // Splits a whole header block and applies the private, "RE: " and "SYSOP" rules
@@ -41,12 +49,18 @@ struct ReplyRules {
   bool hostile = false;           // mail goes out under the account's own name
   std::string_view account_name;  // the account's user name, the run's own
   int64_t dupe_conference = 0;    // where saved duplicates go
+  std::string_view sysop_name;    // what a From or To of "SYSOP" became
 };
 
 // The one place an outgoing header is made: a saved duplicate goes private into the
 // dupe conference, a part's subject ends in "[n]", a hostile door's mail goes out
 // under the account's name.
 ReplyHeader reply_header(const MessageState& message, const ReplyRules& rules);
+
+// The rewrite of the HEADERS.DAT section of a header going out: the values the
+// header rules decided for it (out is reply_header's), the names in full.
+SectionRewrite section_rewrite(const MessageState& message, const ReplyHeader& out,
+                               const ReplyRules& rules, const RenamedNames& renamed);
 
 // What the viewer shows in place of the held message as it or a part of it goes
 // out, when that differs: the From it goes out under and, from the second part on,

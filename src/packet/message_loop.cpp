@@ -10,7 +10,9 @@
 #include "packet/body.h"
 #include "packet/header_damage.h"
 #include "packet/header_rules.h"
+#include "packet/headers_run.h"
 #include "packet/message_file.h"
+#include "packet/message_id_run.h"
 #include "packet/packet_damage.h"
 #include "packet/work_file.h"
 
@@ -55,11 +57,10 @@ void copy_body(Context& ctx, RunFiles& files) {
   }
 }
 
-// Judges the message by its key; the run counts and shows a duplicate.
-void check_duplicate(Context& ctx, const Block& first_body) {
+// Judges the message by its key (and its id); the run counts and shows a duplicate.
+void check_duplicate(Context& ctx, RunFiles& files, const Block& first_body) {
   MessageState& m = ctx.message;
-  const DupeVerdict verdict =
-      dupe_verdict(ctx.dupes, dupe_key(m, first_body), ctx.run.dupe_checking);
+  const DupeVerdict verdict = judge_held_message(ctx, files, dupe_key(m, first_body));
   if (!verdict.seen) return;
   ++ctx.run.duplicates_found;
   m.disposition = verdict.disposition;
@@ -72,7 +73,7 @@ void convert_message(Context& ctx, RunFiles& files) {
   m.block_index = 2;
   if (read_message_block(ctx, files) == 0) return;  // a header with no body after it
   if (ctx.run.dupe_checking != kDupesOff && m.disposition == MessageDisposition::normal) {
-    check_duplicate(ctx, first_body);
+    check_duplicate(ctx, files, first_body);
   }
   // The duplicate key has taken the block count as read; a message the file
   // cuts short is converted with the blocks that exist.
@@ -129,9 +130,7 @@ bool header_starts_message(Context& ctx, const RunFiles& files) {
   return check.kind == HeaderBlockKind::message;
 }
 
-}  // namespace
-
-void convert_messages(Context& ctx, RunFiles& files) {
+void convert_each_message(Context& ctx, RunFiles& files) {
   MessageState& m = ctx.message;
   m.disposition = MessageDisposition::normal;
   const HeaderRules rules = header_rules(ctx);
@@ -140,7 +139,10 @@ void convert_messages(Context& ctx, RunFiles& files) {
     // What is left of the file cannot hold a header: the messages have ended.
     if (read_message_block(ctx, files) < kBlockSize) return;
     if (!header_starts_message(ctx, files)) return;
-    start_message(m, convert_header(files.message_block, rules));
+    ConvertedHeader converted = convert_header(files.message_block, rules);
+    read_section(ctx, files);
+    files.renamed = converted.renamed;
+    start_message(m, std::move(converted));
     if (m.disposition == MessageDisposition::normal && !conference_fits(m.conference_number)) {
       show_unfit_conference(ctx, m.conference_number);
       m.disposition = MessageDisposition::unmapped;
@@ -150,6 +152,14 @@ void convert_messages(Context& ctx, RunFiles& files) {
     if (m.block_count >= 2) convert_message(ctx, files);
     if (message_file_ended(files)) return;
   }
+}
+
+}  // namespace
+
+void convert_messages(Context& ctx, RunFiles& files) {
+  convert_each_message(ctx, files);
+  // What follows the messages (the status message) has no section.
+  files.section.reset();
 }
 
 }  // namespace tl

@@ -5,13 +5,15 @@
 #include "core/error_trap.h"
 #include "core/viewer.h"
 #include "packet/header_rules.h"
+#include "packet/headers_run.h"
 
 namespace tl {
 
 ReplyRules reply_rules(const Context& ctx) {
   return {.hostile = is_hostile_door(ctx.run.effective_door_type),
           .account_name = ctx.user_name,
-          .dupe_conference = ctx.setup.dupe_conference};
+          .dupe_conference = ctx.setup.dupe_conference,
+          .sysop_name = ctx.run.sysop_name};
 }
 
 void write_reply_header(Context& ctx, RunFiles& files) {
@@ -26,6 +28,12 @@ void write_reply_header(Context& ctx, RunFiles& files) {
   Block block;
   build_reply_header(out, block);
   if (files.reply_file) check(ctx, files.reply_file->write({block.data(), block.size()}));
+  // Every message written fills the blocks its header counts.
+  const int64_t offset = files.reply_blocks * static_cast<int64_t>(kBlockSize);
+  files.reply_blocks += out.block_count;
+  if (files.section) {
+    write_section(ctx, files, offset, section_rewrite(m, out, reply_rules(ctx), files.renamed));
+  }
 }
 
 void copy_block(Context& ctx, RunFiles& files, const Block& block) {

@@ -65,6 +65,9 @@ struct CommandReport {
   // it extracted, the new REP packet); empty when it made none. The file may be
   // renamed aside by another run sharing the directory before anyone looks.
   std::string made;
+  // The names of the archive's entries as stored, when the command read its
+  // directory (an unpacker); the caller asks it what else the packet holds.
+  std::vector<std::string> members;
   // Why the command failed, as the line it wrote into its redirection file says it
   // ("pkunzip: no member MESSAGES.DAT in HOST.QWK"); empty when it did not say.
   std::string reason;

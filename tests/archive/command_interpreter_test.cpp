@@ -396,6 +396,46 @@ TEST_F(CommandsTest, ZipBuildsTheReplyPacketInPlace) {
   EXPECT_EQ(names_but_the_lock(tp.dir / "rep"), std::vector<std::string>{"NODE.REP"});
 }
 
+// The reply packet's HEADERS.DAT: a second file, stored under the name "-as" gives
+// it, after the first; the unzipper lists the members it saw for its caller.
+TEST_F(CommandsTest, ZipPacksASecondFileUnderTheNameItIsGiven) {
+  tp.write_file("NODE.MSG", std::string(5000, 'm'));
+  tp.write_file("NODE.HDR", "[80]\r\nConference: 1\r\n\r\n");
+  EXPECT_EQ(run("pkzip -ex NODE.REP NODE.MSG NODE.HDR -as HEADERS.DAT >>TARNLINK.LOG"), 0);
+  auto tool = [&](const std::vector<std::string>& argv) {
+    std::string out;
+    int start_errno = 0;
+    ChildSetup child;
+    child.capture = true;
+    const int status = run_child(
+        argv, child,
+        [&](std::string_view piece) {
+          out.append(piece);
+          return true;
+        },
+        start_errno);
+    return status == 0 ? out : "status " + std::to_string(status);
+  };
+  const std::string rep = (tp.dir / "NODE.REP").string();
+  EXPECT_EQ(tool({"unzip", "-Z1", rep}), "NODE.MSG\nHEADERS.DAT\n");
+  EXPECT_EQ(tool({"unzip", "-p", rep, "NODE.MSG"}), tp.read_file("NODE.MSG"));
+  EXPECT_EQ(tool({"unzip", "-p", rep, "HEADERS.DAT"}), tp.read_file("NODE.HDR"));
+  EXPECT_NE(tool({"unzip", "-t", rep}).find("No errors detected"), std::string::npos);
+  EXPECT_NE(log().find("  adding: NODE.MSG ("), std::string::npos);
+  EXPECT_NE(log().find("  adding: HEADERS.DAT ("), std::string::npos);
+
+  CommandReport report;
+  tp.write_file("qwk/host.qwk", test::make_zip({{"MESSAGES.DAT", "m"}, {"Headers.Dat", "h"}}));
+  EXPECT_EQ(commands->run("pkunzip -o qwk/host.qwk messages.dat", report), 0);
+  EXPECT_EQ(report.members, (std::vector<std::string>{"MESSAGES.DAT", "Headers.Dat"}));
+
+  for (const char* words : {"-as HEADERS.DAT NODE.MSG", "NODE.MSG -as", "NODE.MSG -as a\\b.dat"}) {
+    SCOPED_TRACE(words);
+    EXPECT_EQ(run(std::string("pkzip -ex OTHER.REP ") + words), kAdapterBadCommand);
+    EXPECT_FALSE(tp.exists("OTHER.REP"));
+  }
+}
+
 TEST_F(CommandsTest, NoShellEverReadsTheText) {
   tp.write_file("NODE.MSG", "m");
   for (const std::string id :

@@ -39,6 +39,7 @@ struct PacketDir {
   fs::path packet = dir.path / "HOST.QWK";
   fs::path log = dir.path / "TARNLINK.LOG";
   ToolBounds bounds;
+  mutable std::vector<std::string> listed;  // the entries the last take listed
 
   explicit PacketDir(const std::string& bytes) { test::write_bytes(packet, bytes); }
 
@@ -52,6 +53,7 @@ struct PacketDir {
     request.files = files.get();
     files->host_path(member, request.target_path);
     request.bounds = bounds;
+    request.listed = &listed;
     const UniqueFd log_fd(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
     request.log_fd = log_fd.fd;
     const PacketFormat format = packet_format(request);
@@ -103,6 +105,11 @@ TEST_P(EachFormat, TakesOutTheSameMembersByteForByte) {
   }
   EXPECT_EQ(test::read_bytes(run.packet), *bytes) << "the packet was changed";
   EXPECT_EQ(run.leftovers(), std::vector<std::string>{});
+  // The caller learns what else the packet holds.
+  std::vector<std::string> listed;
+  for (const std::string& name : run.listed) listed.push_back(canonical_file_name(name));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"CONTROL.DAT", "MESSAGES.DAT"}));
   EXPECT_EQ(run.take("HEADERS.DAT").reason, "no member HEADERS.DAT in HOST.QWK");
 }
 

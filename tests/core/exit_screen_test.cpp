@@ -86,7 +86,8 @@ TEST(ExitScreenSummary, EndsTheLastScreenUnlessALockRefusedTheRun) {
     t.ctx.end_status = status;
     test::ending_status([&] { exit_screen(t.ctx); });
     const std::string line =
-        "TARNLINK summary: HOST O 2026-12-24 03:10:05 read 0 written 0 dupes 0 unmapped 0 rep none "
+        "TARNLINK summary: HOST O 2026-12-24 03:10:05 read 0 written 0 dupes 0 unmapped 0 headers "
+        "0 rep none "
         "(failed: why)";
     EXPECT_EQ(test::summary_on_screen(t.tp), status == kStatusBusy ? "" : line);
     if (status != kStatusBusy) {

@@ -30,8 +30,8 @@ struct Tables {
   DupeTable keys;
   size_t next_slot = 0;
 
-  DupeVerdict pass(const Message& m) {
-    const DupeVerdict verdict = judge_duplicate(m.facts(), ids, keys);
+  IdVerdict pass(const Message& m) {
+    const IdVerdict verdict = judge_duplicate(m.facts(), ids, keys);
     record_message_id(m.facts(), verdict, ids);
     if (stores_key(verdict)) keys.slots[next_slot++ % kDupeSlots] = m.key;
     return verdict;
@@ -48,30 +48,30 @@ TEST(MessageIds, IdsMakeTheDuplicateTestExact) {
   struct Case {
     const char* what;
     Message second;
-    DupeVerdict verdict;
+    IdVerdict verdict;
   } cases[] = {
-      {"the same message again", first, DupeVerdict::duplicate_by_id},
+      {"the same message again", first, IdVerdict::duplicate_by_id},
       {"the same id in another conference", changed([](auto& m) {
          m.conference = 6;
          m.key = "other key";
        }),
-       DupeVerdict::fresh},
+       IdVerdict::fresh},
       {"the same key with another id: a look-alike", changed([](auto& m) { m.id = "<2@host>"; }),
-       DupeVerdict::fresh_lookalike},
+       IdVerdict::fresh_lookalike},
       {"the same key without an id", changed([](auto& m) { m.id.clear(); }),
-       DupeVerdict::duplicate_by_key},
+       IdVerdict::duplicate_by_key},
       {"the same id and key at another time", changed([](auto& m) { m.time = "03:11"; }),
-       DupeVerdict::duplicate_by_key},
+       IdVerdict::duplicate_by_key},
       {"the same id and conference from another author", changed([](auto& m) {
          m.from = "BOB";
          m.key = "BOB key";
        }),
-       DupeVerdict::fresh},
+       IdVerdict::fresh},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Tables t;
-    ASSERT_EQ(t.pass(first), DupeVerdict::fresh);
+    ASSERT_EQ(t.pass(first), IdVerdict::fresh);
     EXPECT_EQ(t.pass(c.second), c.verdict);
   }
 }
@@ -81,10 +81,10 @@ TEST(MessageIds, AKeyWithNoRecordedIdIsTestedByTheKeyAlone) {
   Tables t;
   Message m;
   t.keys.slots[0] = m.key;
-  EXPECT_EQ(t.pass(m), DupeVerdict::duplicate_by_key);
+  EXPECT_EQ(t.pass(m), IdVerdict::duplicate_by_key);
   // Its id is now recorded with the key: another id is a look-alike.
   m.id = "<other@host>";
-  EXPECT_EQ(t.pass(m), DupeVerdict::fresh_lookalike);
+  EXPECT_EQ(t.pass(m), IdVerdict::fresh_lookalike);
   // A look-alike's key was not stored again.
   EXPECT_EQ(std::count(t.keys.slots.begin(), t.keys.slots.end(), m.key), 1);
 }
@@ -95,9 +95,9 @@ TEST(MessageIds, FindsMessagesWhoseKeysLeftTheTable) {
   for (size_t i = 0; i < packet.size(); ++i) {
     packet[i].id = "<" + std::to_string(i) + "@host>";
     packet[i].key = "key " + std::to_string(i);
-    ASSERT_EQ(t.pass(packet[i]), DupeVerdict::fresh);
+    ASSERT_EQ(t.pass(packet[i]), IdVerdict::fresh);
   }
-  for (const Message& m : packet) ASSERT_EQ(t.pass(m), DupeVerdict::duplicate_by_id) << m.id;
+  for (const Message& m : packet) ASSERT_EQ(t.pass(m), IdVerdict::duplicate_by_id) << m.id;
 }
 
 TEST(MessageIds, KeepsTheNewestEntriesOnly) {
@@ -106,14 +106,14 @@ TEST(MessageIds, KeepsTheNewestEntriesOnly) {
   for (size_t i = 0; i <= kMaxMessageIds; ++i) {
     Message m;
     m.id = "<" + std::to_string(i) + ">";
-    record_message_id(m.facts(), DupeVerdict::fresh, ids);
+    record_message_id(m.facts(), IdVerdict::fresh, ids);
   }
   EXPECT_EQ(ids.entries.size(), kMaxMessageIds);
   Message oldest, second;
   oldest.id = "<0>";
   second.id = "<1>";
-  EXPECT_EQ(judge_duplicate(oldest.facts(), ids, keys), DupeVerdict::fresh);
-  EXPECT_EQ(judge_duplicate(second.facts(), ids, keys), DupeVerdict::duplicate_by_id);
+  EXPECT_EQ(judge_duplicate(oldest.facts(), ids, keys), IdVerdict::fresh);
+  EXPECT_EQ(judge_duplicate(second.facts(), ids, keys), IdVerdict::duplicate_by_id);
 }
 
 TEST(MessageIds, AKeyRecordedBeforeTheNewestIsTestedByItself) {
@@ -124,11 +124,11 @@ TEST(MessageIds, AKeyRecordedBeforeTheNewestIsTestedByItself) {
     Message other;
     other.id = "<other " + std::to_string(i) + ">";
     other.key = "other key " + std::to_string(i);
-    record_message_id(other.facts(), DupeVerdict::fresh, t.ids);
+    record_message_id(other.facts(), IdVerdict::fresh, t.ids);
   }
   Message lookalike = first;
   lookalike.id = "<2@host>";
-  EXPECT_EQ(judge_duplicate(lookalike.facts(), t.ids, t.keys), DupeVerdict::duplicate_by_key);
+  EXPECT_EQ(judge_duplicate(lookalike.facts(), t.ids, t.keys), IdVerdict::duplicate_by_key);
 }
 
 TEST(MessageIdFile, WritesEachEntryAsALineThatReadsBackTheSame) {
@@ -173,7 +173,7 @@ TEST(MessageIdFile, SavedTableLoadsBackInTheNextRun) {
   MessageIdTable ids;
   load_message_id_file(second.ctx, ids);
   ASSERT_EQ(ids.entries.size(), 1u);
-  EXPECT_EQ(judge_duplicate(m.facts(), ids, DupeTable{}), DupeVerdict::duplicate_by_id);
+  EXPECT_EQ(judge_duplicate(m.facts(), ids, DupeTable{}), IdVerdict::duplicate_by_id);
 }
 
 TEST(MessageIdFile, NoFileIsAnEmptyTableAndAnUnreadableOneStopsTheRun) {

@@ -39,7 +39,7 @@ TEST(Unattended, NoPacketIsNothingToConvertAndTouchesNothing) {
   EXPECT_EQ(result.status, 3) << result.out;
   EXPECT_TRUE(std::regex_search(
       result.out, std::regex("\nTARNLINK summary: HOST I [-0-9]+ [:0-9]+ read 0 "
-                             "written 0 dupes 0 unmapped 0 rep none \\(no packet\\)\n")))
+                             "written 0 dupes 0 unmapped 0 headers 0 rep none \\(no packet\\)\n")))
       << result.out;
   EXPECT_TRUE(e2e::printed_line(
       result.out, "  file: " + e2e::fs::canonical(run.dir()).string() + "/QWK/HOST.QWK"))
@@ -63,10 +63,11 @@ TEST(Unattended, ARunThatWritesNothingLeavesTheOldRep) {
   EXPECT_EQ(result.status, 0) << result.out;
   const std::string summary = e2e::logged_summary(run.dir());
   EXPECT_TRUE(e2e::printed_line(result.out, summary)) << result.out;
-  EXPECT_TRUE(std::regex_match(summary, std::regex("TARNLINK summary: HOST I "
-                                                   R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d )"
-                                                   "read 12 written 0 dupes 0 unmapped 12 "
-                                                   R"(rep none \(no message written\))")))
+  EXPECT_TRUE(
+      std::regex_match(summary, std::regex("TARNLINK summary: HOST I "
+                                           R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d )"
+                                           "read 12 written 0 dupes 0 unmapped 12 headers 0 "
+                                           R"(rep none \(no message written\))")))
       << summary;
   EXPECT_EQ(e2e::names_in(run.dir() / "REP"), std::vector<std::string>{"MYBBS.REP"});
   EXPECT_EQ(e2e::read_bytes(run.dir() / "REP" / "MYBBS.REP"), kOldRep);

@@ -4,7 +4,10 @@
 //
 // Whatever the message file holds, the run ends with status 0 (65 when it is
 // damaged), leaves the incoming packet as it was, writes a reply whose headers agree with the
-// blocks that follow them, and writes no more than a few times what it read.
+// blocks that follow them, and writes no more than a few times what it read. With a choice bit
+// the packet holds a HEADERS.DAT too, a section for each header the message file
+// seems to have; each section written must then sit on a written header and name
+// its conference.
 
 #include <algorithm>
 #include <filesystem>
@@ -32,6 +35,7 @@ struct Choice {
   int map_kind = 0;
   int map_bits = 0;
   int64_t max_size = 999;
+  bool headers = false;
 };
 
 Choice choose(const uint8_t* data, size_t size) {
@@ -49,6 +53,7 @@ Choice choose(const uint8_t* data, size_t size) {
   // Small sizes split nearly every message; 999 is what a built setup holds.
   static const int64_t sizes[] = {999, 3, 4, 5, 10, 11, 12, 20};
   c.max_size = sizes[b[2] & 7];
+  c.headers = (b[2] >> 3) & 1;
   c.map_bits = b[3];
   return c;
 }
@@ -116,6 +121,71 @@ void check_reply(const std::string& reply) {
   }
 }
 
+// The header of the reply at each byte offset, by its conference.
+std::vector<std::pair<size_t, int64_t>> reply_headers(const std::string& msg) {
+  std::vector<std::pair<size_t, int64_t>> headers;
+  for (size_t at = kBlockSize; at + kBlockSize <= msg.size();) {
+    const std::string header = msg.substr(at, kBlockSize);
+    headers.emplace_back(at, static_cast<unsigned char>(header[123]) +
+                                 256 * static_cast<unsigned char>(header[124]));
+    at +=
+        static_cast<size_t>(std::max<int64_t>(field_number(header.substr(116, 6)), 1)) * kBlockSize;
+  }
+  return headers;
+}
+
+std::string hex(size_t value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%zx", value);
+  return text;
+}
+
+// A section for every block the message file holds as a header would be, its
+// names those of the block, made longer.
+std::string headers_for(const std::string& messages) {
+  std::string out;
+  for (size_t at = kBlockSize; at + kBlockSize <= messages.size();) {
+    const std::string header = messages.substr(at, kBlockSize);
+    auto name = [&](size_t from) {
+      std::string field = header.substr(from, 25);
+      field.erase(field.find_last_not_of(' ') + 1);
+      std::replace_if(
+          field.begin(), field.end(), [](char ch) { return ch == '\r' || ch == '\n'; }, '_');
+      return field;
+    };
+    out += "[" + hex(at) + "]\r\nMessage-ID: <" + hex(at) + "@fuzz>\r\nSender: " + name(46) +
+           " of the host\r\nTo: " + name(21) + "\r\nSubject: " + name(71) +
+           " and more\r\nSenderIpAddr: 192.0.2.1\r\nConference: 1\r\n\r\n";
+    at +=
+        static_cast<size_t>(std::max<int64_t>(field_number(header.substr(116, 6)), 1)) * kBlockSize;
+  }
+  return out;
+}
+
+// Every section written sits on a written header and names its conference.
+void check_sections(const std::string& msg, const std::string& hdr) {
+  const std::vector<std::pair<size_t, int64_t>> headers = reply_headers(msg);
+  size_t next = 0;
+  int64_t conference = -1;  // of the section being read
+  for (size_t start = 0; start < hdr.size();) {
+    const size_t end = hdr.find("\r\n", start);
+    if (end == std::string::npos) fuzz::fail("a section line without CR LF");
+    const std::string line = hdr.substr(start, end - start);
+    start = end + 2;
+    if (line.starts_with("[")) {
+      const size_t offset = std::stoul(line.substr(1), nullptr, 16);
+      while (next < headers.size() && headers[next].first < offset) ++next;
+      if (next == headers.size() || headers[next].first != offset)
+        fuzz::fail("a section on no written header");
+      conference = headers[next].second;
+    } else if (line.starts_with("Conference: ") &&
+               line != "Conference: " + std::to_string(conference)) {
+      fuzz::fail("a section's Conference is not its header's");
+    }
+    if (line.find("192.0.2.1") != std::string::npos) fuzz::fail("an IP address went out");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -137,14 +207,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string word = line.words[0];
     std::transform(word.begin(), word.end(), word.begin(), ::tolower);
     if (word == "pkunzip") {
-      tp.write_file("MESSAGES.DAT", messages);
-      report.made = (tp.dir / "MESSAGES.DAT").string();
+      if (c.headers) report.members = {"MESSAGES.DAT", "HEADERS.DAT"};
+      const bool headers_asked = line.words.back() == "headers.dat";
+      const std::string member = headers_asked ? "HEADERS.DAT" : "MESSAGES.DAT";
+      tp.write_file(member, headers_asked ? headers_for(messages) : messages);
+      report.made = (tp.dir / member).string();
       return 0;
     }
     if (word == "pkzip" && line.words.size() >= 4) {  // stores the reply message file itself
       std::string rep, msg;
       if (tp.files.host_path(line.words[2], rep) != kNoError) return 1;
       if (tp.files.host_path(line.words[3], msg) != kNoError) return 1;
+      if (line.words.size() >= 7 && line.words[5] == "-as") {
+        if (!c.headers) fuzz::fail("sections out of a packet without HEADERS.DAT");
+        check_sections(tp.read_file(line.words[3]), tp.read_file(line.words[4]));
+      }
       std::error_code ec;
       std::filesystem::copy_file(msg, rep, std::filesystem::copy_options::overwrite_existing, ec);
       if (!ec) report.made = rep;

@@ -216,7 +216,7 @@ TEST(ConversionRun, PacketTestTellsNothingToDoFromAFault) {
     EXPECT_EQ(test::summary_on_screen(r.t.tp),
               c.status == kStatusNoPacket
                   ? "TARNLINK summary: HOST I 2026-12-23 10:00:00 read 0 written 0 dupes 0 "
-                    "unmapped 0 rep none (no packet)"
+                    "unmapped 0 headers 0 rep none (no packet)"
                   : "");
   }
 }
@@ -585,7 +585,7 @@ TEST(RunSummary, CountsWhatWasReadWrittenAndLeftOut) {
   // One written twice is a duplicate; the status message counts as written.
   const std::string line =
       "TARNLINK summary: HOST I 2026-12-23 10:00:00 read 5 written 3 dupes 1 "
-      "unmapped 1 rep " +
+      "unmapped 1 headers 0 rep " +
       host_path(r, "NODE.REP");
   EXPECT_EQ(test::summary_on_screen(r.t.tp), line);
   EXPECT_EQ(r.t.tp.read_file("TARNLINK.LOG"), line + "\r\n");

@@ -240,8 +240,10 @@ TEST(ReplyHeader, SettlesStatusConferenceSubjectAndFrom) {
     MessageState m = test::held_message();
     m.disposition = c.disposition;
     m.part_number = c.part;
-    const ReplyHeader out = reply_header(
-        m, {.hostile = c.hostile, .account_name = "ACCOUNT HOLDER", .dupe_conference = 900});
+    const ReplyHeader out = reply_header(m, {.hostile = c.hostile,
+                                             .account_name = "ACCOUNT HOLDER",
+                                             .dupe_conference = 900,
+                                             .sysop_name = ""});
     EXPECT_EQ(out.header.status_flag, c.status);
     EXPECT_EQ(out.conference, c.conference);
     EXPECT_EQ(out.header.subject, c.subject);
@@ -259,8 +261,8 @@ TEST(ShownGoingOut, FromAlwaysStatusAndConferenceFromThePartAfterTheFirst) {
     MessageState m = test::held_message();
     m.disposition = MessageDisposition::duplicate_saved;
     m.part_number = part;
-    const ReplyHeader out =
-        reply_header(m, {.hostile = true, .account_name = "ACCOUNT", .dupe_conference = 900});
+    const ReplyHeader out = reply_header(
+        m, {.hostile = true, .account_name = "ACCOUNT", .dupe_conference = 900, .sysop_name = ""});
     const std::optional<MessageState> shown = shown_going_out(m, out);
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->header.from_name, fixed("ACCOUNT", 25));
@@ -274,10 +276,11 @@ TEST(ShownGoingOut, FromAlwaysStatusAndConferenceFromThePartAfterTheFirst) {
     MessageState m = test::held_message();
     m.disposition = MessageDisposition::duplicate_saved;
     m.part_number = part;
-    EXPECT_FALSE(
-        shown_going_out(
-            m, reply_header(m, {.hostile = false, .account_name = "", .dupe_conference = 900}))
-            .has_value());
+    EXPECT_FALSE(shown_going_out(m, reply_header(m, {.hostile = false,
+                                                     .account_name = "",
+                                                     .dupe_conference = 900,
+                                                     .sysop_name = ""}))
+                     .has_value());
   }
 }
 

@@ -66,12 +66,11 @@ std::string paths_file_bytes(const PathsFile& paths, const std::string& user_nam
 void lay_out_run_directory(const std::filesystem::path& dir, const std::string& paths_file,
                            const std::string& setup_file, DirectoryCase spelling,
                            const std::string& door_id) {
-  // The names live as long as the loop: a list chosen by a condition would not.
-  static constexpr std::array<const char*, 3> kUpper = {"QWK", "REP", "WORK"};
-  static constexpr std::array<const char*, 3> kLower = {"qwk", "rep", "work"};
-  for (const char* sub : spelling == DirectoryCase::lower ? kLower : kUpper) {
-    std::filesystem::create_directories(dir / sub);
-  }
+  const bool lower = spelling == DirectoryCase::lower;
+  // Held by value: the array behind an initializer_list in the ?: ends with it.
+  const std::array<const char*, 3> subs = lower ? std::array<const char*, 3>{"qwk", "rep", "work"}
+                                                : std::array<const char*, 3>{"QWK", "REP", "WORK"};
+  for (const char* sub : subs) std::filesystem::create_directories(dir / sub);
   write_bytes(dir / kPathsFileName, paths_file);
   write_bytes(dir / (door_id + ".CFG"), setup_file);
 }
