@@ -164,10 +164,15 @@ int place_archive(const AdapterSetup& setup, const std::string& archive_word,
     return fail_with(setup, kAdapterWriteFailed,
                      "pkzip: cannot write " + archive_word + ": " + file_reason(e));
   }
+  if (e != kNoError && !placement.refused.empty()) {
+    return fail_with(setup, kAdapterWriteFailed,
+                     "pkzip: " + placement.refused +
+                         " is in the way and cannot be set aside; no packet is placed beside it");
+  }
   if (e != kNoError) {
     return fail_with(setup, kAdapterWriteFailed,
-                     "pkzip: cannot put " + placement.placed + " in place (error " +
-                         std::to_string(e) + "); the old packet stays");
+                     "pkzip: cannot put " + placement.placed + " in place: " + file_reason(e) +
+                         "; the old packet stays");
   }
   setup.report.made = placement.placed;
   return 0;
