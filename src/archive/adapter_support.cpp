@@ -1,6 +1,9 @@
 #include "archive/adapter_support.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/host_io.h"
@@ -17,7 +20,7 @@ std::vector<std::string> operands(const std::vector<std::string>& words) {
 }
 
 std::string reason(int errno_value) {
-  if (errno_value == ENOSPC || errno_value == EDQUOT) return "disk full";
+  if (errno_value == ENOSPC || errno_value == EDQUOT || errno_value == EFBIG) return "disk full";
   if (errno_value == EMFILE || errno_value == ENFILE) return "too many open files";
   return std::strerror(errno_value);
 }
@@ -52,6 +55,18 @@ std::string file_error_text(FileError e) {
   return " (error " + std::to_string(e) + ")";
 }
 
+bool program_on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  for (;;) {
+    const size_t colon = rest.find(':');
+    const std::string dir(rest.substr(0, colon));
+    if (::access(((dir.empty() ? "." : dir) + "/" + program).c_str(), X_OK) == 0) return true;
+    if (colon == std::string_view::npos) return false;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
 std::string last_name(std::string_view path) {
   const size_t cut = path.find_last_of("/\\:");
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
@@ -81,12 +96,6 @@ bool log_line(int log_fd, std::string_view text) {
 int fail_with(const AdapterSetup& setup, int status, const std::string& line) {
   setup.report.reason_logged = log_line(setup.log_fd, line);
   setup.report.reason = line;
-  return status;
-}
-
-int failed_in_program(const AdapterSetup& setup, const std::string& program, int status) {
-  setup.report.reason = program + " ended with status " + std::to_string(status);
-  setup.report.reason_logged = setup.log_fd >= 0;
   return status;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/child_process.h"
+#include "archive/member_request.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
@@ -16,12 +17,14 @@ namespace tl {
 // What an archiver adapter works with: the interpreter's directory, the program's
 // one file layer (every ARCHIVE and FILE word is opened, made and placed through
 // it, so its faults reach the adapter), the redirection file (-1 = none) and the
-// report its caller reads: what was set aside and made, and why it failed.
+// report its caller reads: what was set aside and made, and why it failed; the
+// bounds of an unpacking child.
 struct AdapterSetup {
   std::string base_dir;
   Files& files;
   int log_fd;
   CommandReport& report;
+  ToolBounds bounds{};
 };
 
 // Exit statuses of the adapters' own failures (an archiver's own pass through),
@@ -43,10 +46,6 @@ bool log_line(int log_fd, std::string_view text);
 // redirection file and, as the reason, into the report.
 int fail_with(const AdapterSetup& setup, int status, const std::string& line);
 
-// Ends a command whose program failed after it had its say in the redirection file
-// (a nonzero exit status, a signal): the report names the program and the status.
-int failed_in_program(const AdapterSetup& setup, const std::string& program, int status);
-
 // The words after the program word and its leading switches.
 std::vector<std::string> operands(const std::vector<std::string>& words);
 
@@ -59,6 +58,9 @@ std::string file_reason(FileError e);
 
 // A file error of a path's lookup for the log: ": too many open files", " (error 76)".
 std::string file_error_text(FileError e);
+
+// True when program can be found on PATH as an executable file.
+bool program_on_path(const std::string& program);
 
 // The last name of a DOS-style path.
 std::string last_name(std::string_view path);

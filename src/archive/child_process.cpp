@@ -36,7 +36,7 @@ class HeldSignals {
   HeldSignals() {
     sigset_t ending;
     sigemptyset(&ending);
-    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, number);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU}) sigaddset(&ending, number);
     ::pthread_sigmask(SIG_BLOCK, &ending, &before_);
   }
   HeldSignals(const HeldSignals&) = delete;
@@ -190,6 +190,10 @@ int wait_for_end(pid_t pid, int pid_fd) {
 }
 
 }  // namespace
+
+bool stopped_at_bounds(int status) {
+  return status == kChildStalled || status == 128 + SIGXCPU || status == 128 + SIGKILL;
+}
 
 int run_child(const std::vector<std::string>& argv, const ChildSetup& setup,
               const OutputSink& on_output, int& start_errno) {

@@ -44,6 +44,10 @@ inline constexpr int kChildNotStarted = -1;
 // The child's captured output stayed silent for its idle limit and it was stopped.
 inline constexpr int kChildStalled = -2;
 
+// True when a bounded child's status says it was stopped at its bounds: silent too
+// long, or ended by the kernel for its CPU time.
+bool stopped_at_bounds(int status);
+
 // Runs argv[0] (looked up on PATH when it holds no "/") with argv as its arguments
 // and returns its exit status, 128 + N when signal N ended it, or kChildNotStarted
 // with start_errno set, or kChildStalled. A signal to the program kills the child and ends the

@@ -20,8 +20,8 @@ bool is_blank(char c) {
 
 class HostCommands : public Commands {
  public:
-  HostCommands(std::string base_dir, Files& files)
-      : base_dir_(std::move(base_dir)), files_(files) {}
+  HostCommands(std::string base_dir, Files& files, ToolBounds bounds)
+      : base_dir_(std::move(base_dir)), files_(files), bounds_(bounds) {}
   HostCommands(const HostCommands&) = delete;
   HostCommands& operator=(const HostCommands&) = delete;
   ~HostCommands() override { forget_ahead(); }
@@ -50,7 +50,7 @@ class HostCommands : public Commands {
                                         std::unique_ptr<OutputFile> file) override {
     forget_ahead();
     CommandReport unread;
-    const AdapterSetup setup{base_dir_, files_, -1, unread};
+    const AdapterSetup setup{base_dir_, files_, -1, unread, bounds_};
     std::shared_ptr<PackingAhead> ahead =
         begin_pkzip(setup, split_command(command_text).words, size_of(like_path));
     if (!ahead || !file) return file;
@@ -61,7 +61,7 @@ class HostCommands : public Commands {
  private:
   int run_words(const std::vector<std::string>& words, int log_fd, CommandReport& report,
                 PackingAhead* ahead) {
-    const AdapterSetup setup{base_dir_, files_, log_fd, report};
+    const AdapterSetup setup{base_dir_, files_, log_fd, report, bounds_};
     if (same_name(words[0], "pkunzip")) return run_pkunzip(setup, words);
     if (same_name(words[0], "pkzip")) return run_pkzip(setup, words, ahead);
     const int status = run_child_program(setup, words, {});
@@ -83,6 +83,7 @@ class HostCommands : public Commands {
 
   std::string base_dir_;
   Files& files_;
+  ToolBounds bounds_;
   // A command begun while its file is still written.
   std::shared_ptr<PackingAhead> ahead_;
 };
@@ -96,13 +97,23 @@ CommandLine split_command(const std::string& command_text) {
   while (i < command_text.size()) {
     while (i < command_text.size() && is_blank(command_text[i])) ++i;
     const size_t start = i;
-    while (i < command_text.size() && !is_blank(command_text[i])) ++i;
-    if (i == start) break;
-    const std::string word = command_text.substr(start, i - start);
+    if (i == command_text.size()) break;
+    std::string word;
+    const bool quoted = command_text[i] == '"';
+    if (quoted) {
+      // A double-quoted word is taken whole, blanks and all, without its quotes.
+      const size_t close = command_text.find('"', i + 1);
+      const size_t end = close == std::string::npos ? command_text.size() : close;
+      word = command_text.substr(i + 1, end - i - 1);
+      i = close == std::string::npos ? end : close + 1;
+    } else {
+      while (i < command_text.size() && !is_blank(command_text[i])) ++i;
+      word = command_text.substr(start, i - start);
+    }
     if (file_follows) {
       line.append_file = word;
       file_follows = false;
-    } else if (word.rfind(">>", 0) == 0) {
+    } else if (!quoted && word.rfind(">>", 0) == 0) {
       // ">> FILE" and ">>FILE" both name the file; a later redirection wins.
       if (word.size() == 2) {
         file_follows = true;
@@ -116,8 +127,9 @@ CommandLine split_command(const std::string& command_text) {
   return line;
 }
 
-std::unique_ptr<Commands> make_host_commands(const std::string& base_dir, Files& files) {
-  return std::make_unique<HostCommands>(base_dir, files);
+std::unique_ptr<Commands> make_host_commands(const std::string& base_dir, Files& files,
+                                             ToolBounds bounds) {
+  return std::make_unique<HostCommands>(base_dir, files, bounds);
 }
 
 }  // namespace tl

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/member_request.h"
 #include "platform/platform.h"
 
 namespace tl {
@@ -25,7 +26,9 @@ CommandLine split_command(const std::string& command_text);
 // The command interpreter of the host: never a shell; "pkunzip" and "pkzip" are
 // carried out in-process (Info-ZIP unzip only for the old compression methods).
 // Runs in base_dir ("" = the process's own); the archivers' files are opened,
-// made and put in place through files, the program's one file layer.
-std::unique_ptr<Commands> make_host_commands(const std::string& base_dir, Files& files);
+// made and put in place through files, the program's one file layer. An unpacking
+// child is held to bounds.
+std::unique_ptr<Commands> make_host_commands(const std::string& base_dir, Files& files,
+                                             ToolBounds bounds = {});
 
 }  // namespace tl

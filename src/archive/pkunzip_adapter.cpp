@@ -1,5 +1,6 @@
 // "pkunzip -o ARCHIVE MEMBER" in-process: the archive's directory read with libzip,
-// stored and deflated members inflated here, older methods handed to Info-ZIP unzip.
+// stored, deflated and bzip2 members read here through libzip, LZMA and xz through
+// libarchive, only the oldest methods and deflate64 handed to Info-ZIP unzip.
 
 #include "archive/pkunzip_adapter.h"
 
@@ -11,8 +12,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "archive/adapter_support.h"
+#include "archive/archive_format.h"
+#include "archive/libarchive_member.h"
+#include "archive/member_rules.h"
 #include "archive/packet_dispatch.h"
 #include "platform/dos_path.h"
 #include "platform/signals.h"
@@ -21,18 +26,17 @@ namespace tl {
 
 namespace {
 
-// A member bigger than this is not extracted: no real packet comes near it, and a
-// crafted one must not fill the disk. A control file is a few hundred bytes.
-constexpr uint64_t kMemberLimit = uint64_t{2} << 30;
-constexpr uint64_t kControlFileLimit = uint64_t{1} << 20;
-
 constexpr uint16_t kStored = 0;
 constexpr uint16_t kShrunk = 1;
 constexpr uint16_t kImploded = 6;
 constexpr uint16_t kDeflated = 8;
 constexpr uint16_t kDeflate64 = 9;
 constexpr uint16_t kBzip2 = 12;
+constexpr uint16_t kLzma = 14;
+constexpr uint16_t kXz = 95;
 constexpr uint16_t kAesEncrypted = 99;
+
+constexpr uint64_t kMiB = uint64_t{1} << 20;
 
 struct Archive {
   zip_t* zip = nullptr;
@@ -55,20 +59,22 @@ struct MemberFile {
 };
 
 // What the adapter knows while it works: where its lines go and what it is about.
+// Once the packet is open, the texts name it as it is named on disk, and the member
+// as the archive stores it.
 struct Extraction {
   const AdapterSetup& setup;
   std::string archive_word;
   std::string member;
-  uint64_t limit = kMemberLimit;
+  MemberRequest request;
 
   int fail(int status, const std::string& text) const {
     return fail_with(setup, status, "pkunzip: " + text);
   }
-  std::string member_in_archive() const { return member + " in " + archive_word; }
-  std::string too_big() const {
-    return member_in_archive() + " is larger than " +
-           (limit == kControlFileLimit ? "1 MiB" : "2 GiB") + ", not extracted";
+  int fail(const MemberOutcome& outcome) const { return fail(outcome.status, outcome.reason); }
+  const std::string& archive() const {
+    return request.packet.empty() ? archive_word : request.packet;
   }
+  std::string member_in_archive() const { return request.member + " in " + archive(); }
 };
 
 // The reason of a libzip failure: the system's when it had one.
@@ -84,7 +90,7 @@ int open_archive(const Extraction& x, int fd, Archive& archive) {
   if (!file) {
     const int e = errno;
     ::close(fd);
-    return x.fail(kAdapterReadFailed, "cannot read " + x.archive_word + ": " + reason(e));
+    return x.fail(kAdapterReadFailed, "cannot read " + x.archive() + ": " + reason(e));
   }
   zip_error_t error;
   zip_error_init(&error);
@@ -99,38 +105,56 @@ int open_archive(const Extraction& x, int fd, Archive& archive) {
   if (!archive.zip) {
     const int code = zip_error_code_zip(&error);
     if (zip_error_system_type(&error) == ZIP_ET_SYS && code != ZIP_ER_SEEK) {
-      status =
-          x.fail(kAdapterReadFailed, "cannot read " + x.archive_word + ": " + zip_reason(&error));
+      status = x.fail(kAdapterReadFailed, "cannot read " + x.archive() + ": " + zip_reason(&error));
     } else if (code == ZIP_ER_MEMORY) {
-      status = x.fail(kAdapterReadFailed, "not enough memory to read " + x.archive_word);
+      status = x.fail(kAdapterReadFailed, "not enough memory to read " + x.archive());
     } else {
-      status = x.fail(kAdapterNoArchive, x.archive_word + " is not a readable ZIP archive");
+      status = x.fail(kAdapterNoArchive, x.archive() + " is not a readable ZIP archive");
     }
   }
   zip_error_fini(&error);
   return status;
 }
 
-// Every entry's name as stored; links and directories as "", so they are never picked.
-std::vector<std::string> entry_names(zip_t* zip) {
+// Every entry as stored, for the rules every reader keeps; links and directories are
+// no plain files, so they are never picked.
+std::vector<ListedEntry> list_entries(zip_t* zip) {
   const zip_int64_t count = zip_get_num_entries(zip, 0);
-  std::vector<std::string> names;
+  std::vector<ListedEntry> entries;
   for (zip_int64_t i = 0; i < count; ++i) {
-    const auto index = static_cast<zip_uint64_t>(i);
-    const char* name = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
+    ListedEntry e;
+    e.index = static_cast<zip_uint64_t>(i);
+    const char* name = zip_get_name(zip, e.index, ZIP_FL_ENC_RAW);
+    e.name = name ? name : "";
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    zip_file_get_external_attributes(zip, index, 0, &system, &attributes);
+    zip_file_get_external_attributes(zip, e.index, 0, &system, &attributes);
     const mode_t kind = (attributes >> 16) & S_IFMT;
-    const bool not_a_file = system == ZIP_OPSYS_UNIX && (kind == S_IFLNK || kind == S_IFDIR);
-    names.emplace_back(name && !not_a_file ? name : "");
+    e.plain_file = name && !e.name.empty() && e.name.back() != '/' &&
+                   !(system == ZIP_OPSYS_UNIX && (kind == S_IFLNK || kind == S_IFDIR));
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(zip, e.index, 0, &st) == 0) {
+      e.size_known = (st.valid & ZIP_STAT_SIZE) != 0;
+      e.size = e.size_known ? st.size : 0;
+      e.encrypted =
+          ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) ||
+          ((st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == kAesEncrypted);
+    }
+    entries.push_back(std::move(e));
   }
-  return names;
+  return entries;
 }
 
 std::string method_name(uint16_t method) {
   if (method >= 2 && method <= 5) return "reduce";
   switch (method) {
+    case kShrunk:
+      return "shrink";
+    case kImploded:
+      return "implode";
+    case kDeflate64:
+      return "deflate64";
     case 7:
       return "tokenize";
     case 14:
@@ -146,22 +170,37 @@ std::string method_name(uint16_t method) {
   }
 }
 
-// How an extraction into the temporary file ended: a status and, unless unzip has
-// already said it in the log, why.
-struct Outcome {
-  int status = 0;
-  std::string why;
+using Outcome = MemberOutcome;
+
+// Takes the member's pieces into the temporary file, never more than bound bytes.
+class BoundedWriter {
+ public:
+  BoundedWriter(const Extraction& x, OutputFile& out, uint64_t bound)
+      : x_(x), out_(out), bound_(bound) {}
+  Outcome operator()(std::string_view piece) {
+    written_ += piece.size();
+    if (written_ > bound_) return larger_than_declared(x_.request);
+    if (FileError e = out_.write(piece)) {
+      return {kAdapterWriteFailed, "cannot write " + x_.member + ": " + file_reason(e)};
+    }
+    return {};
+  }
+
+ private:
+  const Extraction& x_;
+  OutputFile& out_;
+  uint64_t bound_;
+  uint64_t written_ = 0;
 };
 
-// Writes the member into the temporary file with libzip's reader, which checks the CRC.
-Outcome inflate_member(const Extraction& x, zip_t* zip, zip_uint64_t index, OutputFile& out) {
+// Reads the member with libzip's reader, which checks the CRC.
+Outcome inflate_member(const Extraction& x, zip_t* zip, zip_uint64_t index, BoundedWriter& sink) {
   MemberFile member(zip_fopen_index(zip, index, 0));
   if (!member.file) {
     return {kAdapterBadData,
             "cannot read " + x.member_in_archive() + ": " + zip_reason(zip_get_error(zip))};
   }
   std::string buffer(size_t{1} << 16, '\0');
-  uint64_t written = 0;
   for (;;) {
     // A signal ends the run here too; the temporary file goes as the run unwinds.
     end_if_signalled();
@@ -174,65 +213,94 @@ Outcome inflate_member(const Extraction& x, zip_t* zip, zip_uint64_t index, Outp
                   zip_reason(error)};
     }
     if (n == 0) return {};
-    written += static_cast<uint64_t>(n);
-    if (written > x.limit) return {kAdapterBadData, x.too_big()};
-    if (FileError e = out.write(std::string_view(buffer.data(), static_cast<size_t>(n)))) {
-      return {kAdapterWriteFailed, "cannot write " + x.member + ": " + file_reason(e)};
-    }
+    Outcome piece = sink(std::string_view(buffer.data(), static_cast<size_t>(n)));
+    if (piece.status != 0) return piece;
   }
 }
 
-// Hands the member to Info-ZIP unzip, through the open descriptor; unzip checks the CRC
-// and says in the log what went wrong.
-Outcome unzip_member(const Extraction& x, int archive_fd, const std::string& pattern,
-                     OutputFile& out) {
+// Hands the member to Info-ZIP unzip, through the open descriptor, bounded in time
+// and CPU; unzip checks the CRC and says in the log what went wrong.
+Outcome unzip_member(const Extraction& x, const std::string& pattern, uint64_t declared,
+                     BoundedWriter& sink) {
   ChildSetup child;
-  child.archive_fd = archive_fd;
+  child.archive_fd = x.request.archive_fd;
   child.capture = true;
-  uint64_t written = 0;
-  bool too_big = false;
-  FileError write_error = kNoError;
+  child.idle_limit_ms = x.request.bounds.idle_ms;
+  child.cpu_limit_s = x.request.bounds.cpu_base_s + (declared + kMiB - 1) / kMiB;
+  Outcome stopped;
   // unzip reads its archive argument as a pattern; the descriptor is the archive itself.
   const int status = run_child_program(x.setup, {"unzip", "-p", "-qq", "/dev/fd/3", pattern}, child,
                                        [&](std::string_view piece) {
-                                         written += piece.size();
-                                         if (written > x.limit) return !(too_big = true);
-                                         write_error = out.write(piece);
-                                         return write_error == kNoError;
+                                         stopped = sink(piece);
+                                         return stopped.status == 0;
                                        });
-  if (too_big) return {kAdapterBadData, x.too_big()};
-  if (write_error != kNoError) {
-    return {kAdapterWriteFailed, "cannot write " + x.member + ": " + file_reason(write_error)};
+  if (stopped.status != 0) return stopped;
+  if (stopped_at_bounds(status)) {
+    return {kAdapterBadData, "cannot unpack " + x.request.member + " from " + x.archive() +
+                                 " (the unpacker made no progress)"};
   }
   return {status, ""};
 }
 
-// Extracts entry `index` through a temporary file beside the member's place, put in
+// A method only Info-ZIP unzip reads, with none on PATH: the reason says which method
+// it is and what installs unzip.
+std::optional<Outcome> missing_unzip(const Extraction& x, uint16_t method) {
+  if (program_on_path("unzip")) return std::nullopt;
+  return Outcome{Commands::kCannotRun, x.member_in_archive() + " is compressed with " +
+                                           method_name(method) +
+                                           "; install the Debian package unzip to read it"};
+}
+
+enum class Reader { libzip, libarchive, unzip, none };
+
+Reader reader_for(uint16_t method) {
+  switch (method) {
+    case kStored:
+    case kDeflated:
+    case kBzip2:
+      return Reader::libzip;
+    case kLzma:
+    case kXz:
+      return Reader::libarchive;
+    case kShrunk:
+    case kImploded:
+    case kDeflate64:
+      return Reader::unzip;
+    default:
+      return Reader::none;
+  }
+}
+
+// Extracts the picked entry through a temporary file beside the member's place, put in
 // place once it is whole; unzip, when it is needed, finds the entry by pattern.
-int extract(const Extraction& x, zip_t* zip, int archive_fd, zip_uint64_t index,
+int extract(const Extraction& x, zip_t* zip, const PickedEntry& picked,
             const std::string& pattern) {
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat_index(zip, index, 0, &st) != 0) {
+  if (zip_stat_index(zip, picked.entry->index, 0, &st) != 0) {
     return x.fail(kAdapterBadData,
                   "cannot read " + x.member_in_archive() + ": " + zip_reason(zip_get_error(zip)));
   }
   const uint16_t method = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : kStored;
-  const bool encrypted =
-      ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) ||
-      method == kAesEncrypted;
-  if (encrypted) {
-    return x.fail(kAdapterUnsupported, x.member_in_archive() + " is encrypted, not extracted");
-  }
-  const bool here = method == kStored || method == kDeflated;
-  const bool by_unzip =
-      method == kShrunk || method == kImploded || method == kDeflate64 || method == kBzip2;
-  if (!here && !by_unzip) {
+  const Reader reader = reader_for(method);
+  if (reader == Reader::none) {
     return x.fail(kAdapterUnsupported, x.member_in_archive() + " is compressed with " +
                                            method_name(method) +
                                            ", a method this program cannot unpack");
   }
-  if ((st.valid & ZIP_STAT_SIZE) && st.size > x.limit) return x.fail(kAdapterBadData, x.too_big());
+  if (reader == Reader::unzip) {
+    if (std::optional<Outcome> missing = missing_unzip(x, method)) return x.fail(*missing);
+  }
+  if (reader == Reader::libarchive) {
+    // The member is placed under the name asked for, as the other readers place it.
+    MemberRequest request = x.request;
+    request.member = x.member;
+    request.files = &x.setup.files;
+    const Outcome read = read_with_libarchive(request, FormatFound{ArchiveFormat::zip, 0});
+    if (read.status != 0) return x.fail(read);
+    x.setup.report.made = read.placed;
+    return 0;
+  }
 
   // A scratch file the run reads at once: replaced as it is, not synced.
   Placement placement;
@@ -240,8 +308,9 @@ int extract(const Extraction& x, zip_t* zip, int archive_fd, zip_uint64_t index,
   if (FileError e = x.setup.files.place_output(x.member, placement, out)) {
     return x.fail(kAdapterWriteFailed, "cannot create " + x.member + ": " + file_reason(e));
   }
-  Outcome done =
-      here ? inflate_member(x, zip, index, *out) : unzip_member(x, archive_fd, pattern, *out);
+  BoundedWriter sink(x, *out, picked.bound);
+  Outcome done = reader == Reader::libzip ? inflate_member(x, zip, picked.entry->index, sink)
+                                          : unzip_member(x, pattern, picked.bound, sink);
   if (done.status == 0) {
     if (FileError e = out->close()) {
       done = {kAdapterWriteFailed, "cannot write " + x.member + ": " + file_reason(e)};
@@ -251,10 +320,12 @@ int extract(const Extraction& x, zip_t* zip, int archive_fd, zip_uint64_t index,
   // room for it.
   out.reset();
   if (done.status != 0) {
-    if (!done.why.empty()) return x.fail(done.status, done.why);
-    // unzip has said why in the log; one it could not start, the interpreter.
+    if (!done.reason.empty()) return x.fail(done);
+    // One it could not start, the interpreter has said so; unzip's own words, where
+    // it had any, are in the log above this line.
     if (done.status == kChildNotStarted) return done.status;
-    return failed_in_program(x.setup, "unzip", done.status);
+    return x.fail(done.status, "unzip could not unpack " + x.request.member + " from " +
+                                   x.archive() + " (status " + std::to_string(done.status) + ")");
   }
   x.setup.report.made = placement.placed;
   return 0;
@@ -265,6 +336,24 @@ bool plain_member_name(std::string_view member) {
          member.find_first_of("/\\:") == std::string_view::npos;
 }
 
+// The member's name as the archive stores it, where one entry alone has it, so the
+// texts show that spelling; the name asked for otherwise.
+std::string stored_member_name(const std::vector<ListedEntry>& entries, const std::string& member) {
+  std::string stored;
+  for (const ListedEntry& e : entries) {
+    if (!e.plain_file || !same_name(entry_base_name(e.name), member)) continue;
+    if (!stored.empty()) return member;
+    stored = printable(entry_base_name(e.name));
+  }
+  return stored.empty() ? member : stored;
+}
+
+std::vector<std::string> names_of(const std::vector<ListedEntry>& entries) {
+  std::vector<std::string> names;
+  for (const ListedEntry& e : entries) names.push_back(e.name);
+  return names;
+}
+
 }  // namespace
 
 int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words) {
@@ -272,11 +361,10 @@ int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words
   if (args.size() < 2) {
     return fail_with(setup, kAdapterBadCommand, "pkunzip: name an archive and a member");
   }
-  Extraction x{setup, args[0], args[1]};
+  Extraction x{setup, args[0], args[1], {}};
   if (!plain_member_name(x.member)) {
     return x.fail(kAdapterBadCommand, "not a plain member name: " + x.member);
   }
-  if (same_name(x.member, "CONTROL.DAT")) x.limit = kControlFileLimit;
   // Only a regular file is opened: a named pipe in the packet's place is no archive.
   std::unique_ptr<InputFile> packet;
   const FileError opened = setup.files.open_input(x.archive_word, packet);
@@ -286,31 +374,39 @@ int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words
   if (opened != kNoError || packet->descriptor() < 0) {
     return x.fail(kAdapterNoArchive, "archive not found: " + x.archive_word);
   }
+  std::string archive_host;
+  if (setup.files.host_path(x.archive_word, archive_host) == kNoError) {
+    x.request.packet = printable(host_name_of(archive_host));
+  }
   // A packet in another format, or a ZIP with bytes in front, is not libzip's.
   if (const std::optional<int> other =
-          unpack_other_format(setup, x.archive_word, x.member, packet->descriptor())) {
+          unpack_other_format(setup, x.archive(), x.member, packet->descriptor())) {
     return *other;
   }
   // libzip reads and closes a descriptor of its own; the packet's own is unzip's.
   const int zip_fd = ::fcntl(packet->descriptor(), F_DUPFD_CLOEXEC, 0);
   if (zip_fd < 0) {
-    return x.fail(kAdapterReadFailed, "cannot read " + x.archive_word + ": " + reason(errno));
+    return x.fail(kAdapterReadFailed, "cannot read " + x.archive() + ": " + reason(errno));
   }
   Archive archive;
   if (const int status = open_archive(x, zip_fd, archive)) return status;
-
-  const std::vector<std::string> names = entry_names(archive.zip);
-  setup.report.members = names;
-  const std::optional<size_t> index = pick_member(names, x.member);
-  if (!index) return x.fail(kAdapterNoMember, "no member " + x.member + " in " + x.archive_word);
 
   // Where the member goes is looked up before anything is unpacked.
   std::string target;
   if (FileError e = setup.files.host_path(x.member, target)) {
     return x.fail(kAdapterWriteFailed, "cannot place " + x.member + file_error_text(e));
   }
-  if (const int status =
-          extract(x, archive.zip, packet->descriptor(), *index, unzip_pattern(names, *index))) {
+  const std::vector<ListedEntry> entries = list_entries(archive.zip);
+  setup.report.members = names_of(entries);
+  x.request.archive_fd = packet->descriptor();
+  x.request.member = stored_member_name(entries, x.member);
+  x.request.target_path = target;
+  x.request.log_fd = setup.log_fd;
+  x.request.bounds = setup.bounds;
+  const PickedEntry picked = pick_member(entries, x.request);
+  if (!picked.entry) return x.fail(picked.refusal);
+  const auto index = static_cast<size_t>(picked.entry->index);
+  if (const int status = extract(x, archive.zip, picked, unzip_pattern(names_of(entries), index))) {
     return status;
   }
   log_line(setup.log_fd, "  inflating: " + canonical_file_name(x.member));
@@ -355,25 +451,6 @@ std::string unzip_pattern(const std::vector<std::string>& names, size_t index) {
     if (static_cast<unsigned char>(c) >= 0x80) c = '?';
   }
   return out;
-}
-
-std::optional<size_t> pick_member(const std::vector<std::string>& names, std::string_view member) {
-  std::optional<size_t> chosen;
-  bool chosen_at_top = false;
-  for (size_t i = 0; i < names.size(); ++i) {
-    const std::string_view entry = names[i];
-    if (entry.empty() || entry.back() == '/') continue;
-    const size_t cut = entry.find_last_of("/\\");
-    const std::string_view base = cut == std::string_view::npos ? entry : entry.substr(cut + 1);
-    if (!same_name(base, member)) continue;
-    // An entry at the top of the archive is the one pkunzip itself would take.
-    const bool at_top = cut == std::string_view::npos;
-    if (!chosen || (at_top && !chosen_at_top)) {
-      chosen = i;
-      chosen_at_top = at_top;
-    }
-  }
-  return chosen;
 }
 
 }  // namespace tl

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,9 +10,12 @@ namespace tl {
 
 // "pkunzip [-options] ARCHIVE MEMBER": extracts the one entry whose name without
 // its directory equals MEMBER without regard to case into the base directory,
-// overwriting, bounded to 2 GiB (1 MiB for CONTROL.DAT), through a temporary file
-// put in place once its CRC matches, so no half member is ever seen. Stored and
-// deflated entries are inflated here; older methods and bzip2 go to Info-ZIP unzip.
+// overwriting, within the rules every packet reader keeps (member_rules.h: one entry
+// of the name, its declared size within the member's bound and the free space, never
+// more than declared), through a temporary file put in place once its CRC matches, so
+// no half member is ever seen. Stored, deflated and bzip2 entries are read through
+// libzip, LZMA and xz ones through libarchive; implode, shrink and deflate64 go to
+// Info-ZIP unzip, bounded in time and CPU.
 // words[0] is the program word.
 int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words);
 
@@ -24,10 +26,5 @@ std::string literal_unzip_pattern(std::string_view name);
 // bytes past ASCII, which unzip may show in another code page, when no other entry
 // fits it.
 std::string unzip_pattern(const std::vector<std::string>& names, size_t index);
-
-// The index of the entry whose name without its directory equals member without
-// regard to case, an entry at the top preferred; entries named "" (skipped) and
-// directories never match.
-std::optional<size_t> pick_member(const std::vector<std::string>& names, std::string_view member);
 
 }  // namespace tl

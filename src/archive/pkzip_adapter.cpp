@@ -62,8 +62,8 @@ int open_file_to_pack(const AdapterSetup& setup, const std::string& file_word,
 
 // Writes one member at the archive's end: its header, the deflated bytes, and the
 // header again now that the CRC and the sizes are known. A status when it failed,
-// after the line that says why.
-// What was packed ahead of the command (nullptr: nothing) stands for the deflating.
+// after the line that says why. A member packed ahead, while its file was written,
+// has its header and bytes there already.
 int write_member(const AdapterSetup& setup, const std::string& archive_word,
                  const std::string& file_word, InputFile& in, uint64_t size, size_t chunk,
                  bool packed_ahead, std::unique_ptr<OutputFile>& archive, ZipMember& member,
@@ -176,10 +176,15 @@ int place_archive(const AdapterSetup& setup, const std::string& archive_word,
     return fail_with(setup, kAdapterWriteFailed,
                      "pkzip: cannot write " + archive_word + ": " + file_reason(e));
   }
+  if (e != kNoError && !placement.refused.empty()) {
+    return fail_with(setup, kAdapterWriteFailed,
+                     "pkzip: " + placement.refused +
+                         " is in the way and cannot be set aside; no packet is placed beside it");
+  }
   if (e != kNoError) {
     return fail_with(setup, kAdapterWriteFailed,
-                     "pkzip: cannot put " + placement.placed + " in place (error " +
-                         std::to_string(e) + "); the old packet stays");
+                     "pkzip: cannot put " + placement.placed + " in place: " + file_reason(e) +
+                         "; the old packet stays");
   }
   setup.report.made = placement.placed;
   return 0;

@@ -37,7 +37,7 @@ constexpr SyntaxLine kSyntaxLines[] = {
 
 }  // namespace
 
-void show_syntax(Context& ctx, int status) {
+void show_syntax(Context& ctx, int status, const std::string& why) {
   Console& console = ctx.console();
   console.clear_screen();
   for (const SyntaxLine& line : kSyntaxLines) {
@@ -55,6 +55,11 @@ void show_syntax(Context& ctx, int status) {
                        ctx.error.error_text + "]");
     console.set_colour(kLightGrey, kBlack);
     show_error_file(ctx);
+  }
+  if (!why.empty()) {
+    if (console.col() != 1) console.line_end();
+    console.set_colour(kLightGrey, kBlack);
+    console.write_line(why);
   }
   if (ctx.run.summary != RunSummary::none) {
     if (console.col() != 1) console.line_end();

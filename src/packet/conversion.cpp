@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/archiver_report.h"
 #include "core/error_trap.h"
 #include "core/exit_screen.h"
 #include "core/formatters.h"
@@ -9,7 +10,6 @@
 #include "core/syntax_screen.h"
 #include "core/viewer.h"
 #include "dupes/dupe_file.h"
-#include "packet/archiver_report.h"
 #include "packet/headers_run.h"
 #include "packet/message_file.h"
 #include "packet/message_id_run.h"
@@ -35,7 +35,7 @@ std::string rep_packet_path(const Context& ctx) {
 // Before the loop it names the reply message file alone; the headers file follows
 // it once the run has written one.
 std::string pack_command(const Context& ctx) {
-  return "pkzip -ex " + rep_packet_path(ctx) + " " +
+  return "pkzip -ex " + command_word(rep_packet_path(ctx)) + " " +
          with_reply_headers(ctx, reply_message_name(ctx)) + " >>TARNLINK.LOG";
 }
 
@@ -118,7 +118,7 @@ void prepare(Context& ctx, RunFiles& files) {
   CommandReport unzip_report;
   const std::string packet_word = ctx.paths.qwk_path + run.source_id + ".qwk";
   const int unzipped = ctx.platform.commands.run(
-      "pkunzip -o " + packet_word + "  messages.dat >>tarnlink.log", unzip_report);
+      "pkunzip -o " + command_word(packet_word) + "  messages.dat >>tarnlink.log", unzip_report);
   run.process_start = ctx.platform.clock.clock_of_day();
   if (unzipped != 0 || unzip_report.made.empty()) {
     stop_run(ctx, archiver_failure_line(

@@ -2,10 +2,11 @@
 
 #include <string_view>
 
+#include "core/archiver_report.h"
 #include "core/error_trap.h"
 #include "core/run_summary.h"
-#include "packet/archiver_report.h"
 #include "packet/block_format.h"
+#include "text/texts.h"
 
 namespace tl {
 namespace {
@@ -36,7 +37,7 @@ bool unpack_headers(Context& ctx, const std::string& packet_word,
   if (!packet_holds_member(unzip_report, kHeadersFile)) return false;
   CommandReport report;
   const int unzipped = ctx.platform.commands.run(
-      "pkunzip -o " + packet_word + "  headers.dat >>tarnlink.log", report);
+      "pkunzip -o " + command_word(packet_word) + "  headers.dat >>tarnlink.log", report);
   if (unzipped != 0 || report.made.empty()) {
     append_to_log(
         ctx, std::string(kHeadersFile) + " not unpacked (" +

@@ -76,6 +76,9 @@ struct Placement {
   std::string placed;
   bool written = false;
   std::vector<std::string> set_aside;
+  // When another user's file in the way could not be set aside: its host path and
+  // owner.
+  std::string refused;
 };
 
 // Held while a run owns its directory.
@@ -136,11 +139,14 @@ class Files {
   // Removes the file or link and every other spelling of its name, each as itself;
   // anything else there is refused with 75 and nothing is removed.
   virtual FileError remove(const std::string& path) = 0;
-  // Removes the temporary files that runs of the program which no longer exist left
-  // in the directory dos_dir ("" = the current one).
+  // Removes the temporary files that ended runs of the program left in the directory
+  // dos_dir ("" = the current one): those no live writer holds locked. What cannot
+  // be removed is skipped.
   virtual FileError remove_stale_temporaries(const std::string& dos_dir) = 0;
-  // An exclusive lock for the file, held on its directory so that replacing the
-  // file keeps it; kErrFileExists when another process holds it.
+  // An exclusive lock held on the lock file at path, which is made when missing
+  // (mode 0600, never through a link) and never replaced or removed:
+  // kErrFileExists when another process holds it, kErrAccess when the entry there is
+  // not a regular file of this user's own.
   virtual FileError lock(const std::string& path, std::unique_ptr<FileLock>& out) = 0;
   // Opens the work file, made when missing (private to the user), and locks it:
   // kErrFileExists when another process holds the lock, kErrAccess when the entry

@@ -106,6 +106,8 @@ class HostOutputFile : public OutputFile {
   FileError write(std::string_view bytes) override {
     if (error_) return error_;
     if (fd_ < 0) return kErrDeviceIo;
+    // An empty piece may come without any bytes behind it.
+    if (bytes.empty()) return kNoError;
     if (used_ + bytes.size() > kBufferSize) {
       if (FileError e = flush()) return e;
       if (bytes.size() >= kBufferSize) return put(bytes.data(), bytes.size());
@@ -156,17 +158,21 @@ class HostOutputFile : public OutputFile {
 // Without a placement (a replacement of the program's own file) it is durable.
 class PlacedFile : public HostOutputFile {
  public:
+  // The temporary file's lock lives on in a duplicate of its descriptor until the
+  // name has gone, so no sweep takes it between the close and the rename.
   PlacedFile(int fd, std::string temp, std::string target, Placement* placement)
       : HostOutputFile(fd),
         temp_(std::move(temp)),
         target_(std::move(target)),
-        placement_(placement) {}
+        placement_(placement),
+        lock_fd_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)) {}
   ~PlacedFile() override {
     if (fd_ >= 0) {
       ::close(fd_);
       fd_ = -1;
     }
     if (!committed_) ::unlink(temp_.c_str());
+    if (lock_fd_ >= 0) ::close(lock_fd_);
   }
 
   FileError close() override {
@@ -186,7 +192,7 @@ class PlacedFile : public HostOutputFile {
  private:
   FileError put_in_place(bool durable) {
     if (placement_ != nullptr && placement_->setting_aside) {
-      return place_setting_aside(temp_, target_, placement_->set_aside);
+      return place_setting_aside(temp_, target_, placement_->set_aside, &placement_->refused);
     }
     if (::rename(temp_.c_str(), target_.c_str()) != 0) return file_error_from_errno(errno);
     // Makes the rename itself durable; a failure here loses nothing already written.
@@ -197,6 +203,7 @@ class PlacedFile : public HostOutputFile {
   std::string temp_;
   std::string target_;
   Placement* placement_;
+  int lock_fd_;
   bool committed_ = false;
 };
 
@@ -308,17 +315,11 @@ class HostFiles : public Files {
     return remove_stale_temporaries_in(dir);
   }
 
-  // The lock is held on the file's directory: the file itself is replaced by
-  // rename, and a lock on the old inode would let the next run in.
   FileError lock(const std::string& path, std::unique_ptr<FileLock>& out) override {
     std::string host;
     if (FileError e = host_path(path, host)) return e;
-    const int fd = open_host(host_dir_of(host), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return file_error_from_errno(errno);
-    if (FileError e = lock_without_waiting(fd)) {
-      ::close(fd);
-      return e;
-    }
+    int fd = -1;
+    if (FileError e = take_lock_file(host, false, fd)) return e;
     out = std::make_unique<HostLock>(fd);
     return kNoError;
   }

@@ -2,18 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <limits>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/host_io.h"
 
 namespace tl {
 
@@ -140,25 +139,35 @@ bool temporary_name_pid(const std::string& name, long long& pid) {
   return pid > 0;
 }
 
+namespace {
+
+// Removes a leftover temporary file unless a live writer holds its lock; a link in
+// such a name holds nothing and goes as itself. Whatever cannot be removed stays.
+void remove_if_unlocked(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return;
+  if (S_ISLNK(st.st_mode)) {
+    ::unlink(path.c_str());
+    return;
+  }
+  if (!S_ISREG(st.st_mode)) return;
+  const int fd = open_host(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return;
+  if (lock_without_waiting(fd) == kNoError && still_named(path, fd)) ::unlink(path.c_str());
+  ::close(fd);
+}
+
+}  // namespace
+
 FileError remove_stale_temporaries_in(const std::string& dir) {
   std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.empty() ? "." : dir.c_str()), ::closedir);
   if (!d) return file_error_from_errno(errno);
   std::vector<std::string> stale;
   while (const dirent* e = ::readdir(d.get())) {
     long long pid = 0;
-    if (!temporary_name_pid(e->d_name, pid)) continue;
-    // A process that exists, whoever's it is, may still be writing its file.
-    if (pid > std::numeric_limits<pid_t>::max() || ::kill(static_cast<pid_t>(pid), 0) == 0 ||
-        errno != ESRCH)
-      continue;
-    stale.emplace_back(e->d_name);
+    if (temporary_name_pid(e->d_name, pid)) stale.emplace_back(e->d_name);
   }
-  for (const std::string& name : stale) {
-    const std::string path = join_host(dir, name);
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !removable(st.st_mode)) continue;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return file_error_from_errno(errno);
-  }
+  for (const std::string& name : stale) remove_if_unlocked(join_host(dir, name));
   return kNoError;
 }
 

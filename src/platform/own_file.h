@@ -40,7 +40,9 @@ FileError open_for_append(const std::string& dir, const std::string& name, int& 
 // files (.DAT, .CFG, .DUP, .REP, .MSG, .LOG, .BUF); pid is the process that made it.
 bool temporary_name_pid(const std::string& name, long long& pid);
 
-// Removes the temporary files of dir whose making process no longer exists.
+// Removes the temporary files of dir that no live writer holds locked (whichever
+// process made them, this one included, in any pid namespace); what cannot be
+// removed is skipped and the sweep goes on.
 FileError remove_stale_temporaries_in(const std::string& dir);
 
 }  // namespace tl

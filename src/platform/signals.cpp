@@ -28,7 +28,12 @@ void install_signal_handlers() {
   action.sa_handler = record_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(number, &action, nullptr);
+  for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU}) {
+    sigaction(number, &action, nullptr);
+  }
+  // Past a file size limit a write fails with EFBIG, a full disk the run reports and
+  // cleans up after, instead of the signal ending it on the spot.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 int pending_signal() {

@@ -2,11 +2,12 @@
 
 namespace tl {
 
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT are recorded instead of ending the process,
-// so the program can unwind: files close, replacements are dropped, the terminal is
-// restored. Waiting calls are interrupted by them (no automatic restart). SIGTSTP is
-// left to the terminal back end (curses gives the terminal back before the stop and
-// draws the screen again when the program goes on).
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGXCPU (a CPU time limit) are recorded
+// instead of ending the process, so the program can unwind: files close,
+// replacements are dropped, the terminal is restored. SIGXFSZ is ignored: a write
+// past a file size limit fails with EFBIG, reported as a full disk. Waiting calls are interrupted
+// by them (no automatic restart). SIGTSTP is left to the terminal back end (curses gives the
+// terminal back before the stop and draws the screen again when the program goes on).
 void install_signal_handlers();
 
 // The first signal recorded since the handlers were installed (0 = none).

@@ -22,6 +22,9 @@ namespace tl {
 
 namespace {
 
+// The file a run locks in its directory, so only one run at a time works there.
+constexpr const char* kLockFileName = "TARNLINK.LCK";
+
 // The start-up title is kept scrambled, so the name is not a plain string in the
 // program that a patch could change.
 constexpr unsigned char kTitleKey = 0x5A;
@@ -50,16 +53,23 @@ std::string startup_title() {
 }
 
 // Taken once the paths file is known to exist, so that a missing file is still
-// reported as missing and not created by the lock.
+// reported as missing and not created by the lock. A lock file of another user's, or
+// something else in its place, would let that user keep every run out: the run stops
+// and names it.
 void lock_run(Context& ctx, std::unique_ptr<FileLock>& lock) {
-  const FileError locked = ctx.platform.files.lock(kPathsFileName, lock);
+  const FileError locked = ctx.platform.files.lock(kLockFileName, lock);
   if (locked == kErrFileExists) {
     ctx.console().write_line("Another TARNLINK run is active in this directory; try again later");
     end_program(kStatusBusy);
   }
+  if (locked == kErrAccess) {
+    ctx.console().write_line("The lock file is not a plain file of this user's own: " +
+                             ctx.platform.files.shown_path(kLockFileName));
+    end_program(kStatusFailed);
+  }
   if (locked != kNoError) {
     // Not locked, but the run can still do its work.
-    check(ctx, locked, kPathsFileName);
+    check(ctx, locked, kLockFileName);
   }
 }
 

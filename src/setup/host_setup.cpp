@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "core/archiver_report.h"
 #include "core/error_trap.h"
 #include "core/message.h"
 #include "core/syntax_screen.h"
@@ -56,20 +57,29 @@ void build_host_setup(Context& ctx, const std::string& door_id) {
     fatal_stop(ctx);
   }
   clear_error(ctx);
-  ctx.platform.commands.run("pkunzip -o " + ctx.paths.qwk_path + door_id +
-                            ".qwk CONTROL.DAT >>TARNLINK.LOG");
-  read_control_file(ctx);
+  CommandReport report;
+  const int unzipped = ctx.platform.commands.run(
+      "pkunzip -o " + command_word(ctx.paths.qwk_path + door_id + ".qwk") +
+          " CONTROL.DAT >>TARNLINK.LOG",
+      report);
+  // Why the control file is missing, said as a conversion run says it.
+  const std::string why =
+      unzipped != 0 || report.made.empty()
+          ? archiver_failure_line("Can not unzip " + ctx.platform.files.shown_path(packet_path),
+                                  report)
+          : "";
+  read_control_file(ctx, why);
   edit_setup(ctx, true);
 }
 
-void read_control_file(Context& ctx) {
+void read_control_file(Context& ctx, const std::string& why_missing) {
   std::unique_ptr<InputFile> file;
   const FileError opened =
       check(ctx, ctx.platform.files.open_input(kControlFile, file), kControlFile);
   if (opened != kNoError) {
     ctx.console().write(error_text_for(opened));
     ctx.console().write_line("  Can not read CONTROL.DAT check LOG file");
-    show_syntax(ctx, kStatusFailed);
+    show_syntax(ctx, kStatusFailed, why_missing);
   }
   TextReader reader(*file);
   ConversionSetup& setup = ctx.setup;

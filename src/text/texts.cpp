@@ -28,4 +28,9 @@ std::string without_trailing_blanks(std::string_view text) {
   return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
 }
 
+std::string command_word(std::string_view word) {
+  if (word.find_first_of(" \t") == std::string_view::npos) return std::string(word);
+  return "\"" + std::string(word) + "\"";
+}
+
 }  // namespace tl

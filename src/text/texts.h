@@ -13,5 +13,8 @@ char upper_az(char c);
 std::string upper_az(std::string_view text);
 std::string without_leading_blanks(std::string_view text);
 std::string without_trailing_blanks(std::string_view text);
+// A word of a command text: in double quotes when it holds a blank, so the command
+// interpreter takes it whole; as it is otherwise.
+std::string command_word(std::string_view word);
 
 }  // namespace tl

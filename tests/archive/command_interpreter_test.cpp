@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 
 #include "archive/adapter_support.h"
 #include "archive/archive_fixtures.h"
 #include "archive/child_process.h"
+#include "platform/set_aside.h"
 #include "support/test_platform.h"
 #include "zip_fixture.h"
 
@@ -16,6 +18,15 @@ namespace tl {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The names in a directory a packet was placed in, but for the user's lock file there.
+std::vector<std::string> names_but_the_lock(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename() != user_lock_name()) names.push_back(e.path().filename());
+  }
+  return names;
+}
 
 TEST(SplitCommand, WordsAndRedirection) {
   struct Case {
@@ -32,6 +43,15 @@ TEST(SplitCommand, WordsAndRedirection) {
       {"run >>a >>", {"run"}, "a"},
       {"run a>>b ;|&<x $(y) `z`", {"run", "a>>b", ";|&<x", "$(y)", "`z`"}, ""},
       {"run\tA", {"run", "A"}, ""},
+      // A double-quoted word is one word, blanks and all; a quote inside a word is
+      // part of it.
+      {"pkunzip -o \"/srv/my bbs/qwk/HOST.qwk\"  messages.dat >>tarnlink.log",
+       {"pkunzip", "-o", "/srv/my bbs/qwk/HOST.qwk", "messages.dat"},
+       "tarnlink.log"},
+      {"run \"a  b\"c \"\" x\"y \">>not a file\" \"open",
+       {"run", "a  b", "c", "", "x\"y", ">>not a file", "open"},
+       ""},
+      {"run >> \"my log\"", {"run"}, "my log"},
       {"   ", {}, ""},
   };
   for (const Case& c : cases) {
@@ -45,8 +65,8 @@ using CommandsTest = test::HostCommandsTest;
 
 TEST_F(CommandsTest, UnzipPicksTheMemberWithoutRegardToCase) {
   tp.write_file("qwk/host.qwk", test::make_zip({{"control.dat", "control"},
-                                                {"deep/messages.dat", "deeper"},
-                                                {"Messages.Dat", "the messages"}}));
+                                                {"deep/other.dat", "other"},
+                                                {"Deep/Messages.Dat", "the messages"}}));
   tp.write_file("MESSAGES.DAT", "old");
   EXPECT_EQ(run("pkunzip -o \\QWK\\HOST.QWK  messages.dat >>tarnlink.log"), 0);
   EXPECT_EQ(tp.read_file("MESSAGES.DAT"), "the messages");
@@ -73,9 +93,7 @@ TEST_F(CommandsTest, UnzipTakesEntryNamesLiterally) {
                                                         {"C[1].DAT", "bracket"},
                                                         {"C1.DAT", "plain"},
                                                         {"-d", "dash"}}) {
-    const std::optional<test::Entry> e = test::bzip2_entry(tp.dir, name, data);
-    if (!e) GTEST_SKIP() << "no bzip2 program to make the members with";
-    entries.push_back(*e);
+    entries.push_back(test::deflate64_entry(name, data));
   }
   tp.write_file("A[1]*.QWK", test::make_zip(entries));
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -91,20 +109,16 @@ TEST_F(CommandsTest, UnzipTakesEntryNamesLiterally) {
 // which would give both members one after the other.
 TEST_F(CommandsTest, UnzipFindsOldMethodMembersUnderDirectoriesNamedPastAscii) {
   if (!test::on_path("unzip")) GTEST_SKIP() << "Info-ZIP unzip is not on PATH";
-  const auto bzip2 = [&](const std::string& name, const std::string& data) {
-    return test::bzip2_entry(tp.dir, name, data);
-  };
-  const std::optional<test::Entry> dos = bzip2("\x8e\x99/MESSAGES.DAT", "the messages");
-  const std::optional<test::Entry> alike = bzip2("AB/MESSAGES.DAT", "other messages");
-  if (!dos || !alike) GTEST_SKIP() << "no bzip2 program to make the members with";
+  const test::Entry dos = test::deflate64_entry("\x8e\x99/MESSAGES.DAT", "the messages");
+  const test::Entry alike = test::deflate64_entry("AB/MESSAGES.DAT", "other messages");
   struct Case {
     const char* what;
     std::vector<test::Entry> entries;
     std::string content;  // "" = not extracted
   };
   const std::vector<Case> cases = {
-      {"alone", {*dos}, "the messages"},
-      {"beside another that fits the same pattern", {*dos, *alike}, ""},
+      {"alone", {dos}, "the messages"},
+      {"beside another that fits the same pattern", {dos, alike}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -175,7 +189,7 @@ TEST_F(CommandsTest, UnzipFailuresSayWhyAndLeaveNothing) {
     const char* log_says;
   };
   const std::vector<Case> cases = {
-      {"no archive", "", "MESSAGES.DAT", kAdapterNoArchive, "archive not found: A.QWK"},
+      {"no archive", "", "MESSAGES.DAT", kAdapterNoArchive, "archive not found: a.qwk"},
       {"not an archive", "this is not a zip archive", "MESSAGES.DAT", kAdapterNoArchive,
        "pkunzip: A.QWK is not an archive this program reads; it starts with 74 68 69 73"},
       {"a zip with its directory damaged", broken_directory, "MESSAGES.DAT", kAdapterNoArchive,
@@ -193,16 +207,35 @@ TEST_F(CommandsTest, UnzipFailuresSayWhyAndLeaveNothing) {
        kAdapterBadData, "pkunzip: damaged member MESSAGES.DAT in A.QWK"},
       {"encrypted", test::make_zip({{"MESSAGES.DAT", dat, 0, "", 1}}), "MESSAGES.DAT",
        kAdapterUnsupported, "pkunzip: MESSAGES.DAT in A.QWK is encrypted, not extracted"},
-      {"LZMA", test::make_zip({{"MESSAGES.DAT", dat, 14, "not really lzma"}}), "MESSAGES.DAT",
-       kAdapterUnsupported, "MESSAGES.DAT in A.QWK is compressed with LZMA, a method"},
+      {"LZMA, not really", test::make_zip({{"MESSAGES.DAT", dat, 14, "not really lzma"}}),
+       "MESSAGES.DAT", kAdapterBadData, "pkunzip: damaged member MESSAGES.DAT in A.QWK"},
+      {"Zstandard", test::make_zip({{"MESSAGES.DAT", dat, 93, "not really zstd"}}), "MESSAGES.DAT",
+       kAdapterUnsupported, "MESSAGES.DAT in A.QWK is compressed with Zstandard, a method"},
       {"reduce", test::make_zip({{"MESSAGES.DAT", dat, 3, "not really reduced"}}), "MESSAGES.DAT",
        kAdapterUnsupported, "is compressed with reduce"},
       {"control file past 1 MiB", test::make_zip({{"CONTROL.DAT", control + "c"}}), "CONTROL.DAT",
        kAdapterBadData, "pkunzip: CONTROL.DAT in A.QWK is larger than 1 MiB, not extracted"},
-      {"control file inflating past 1 MiB",
+      {"control file inflating past its declared size",
        test::make_zip(
            {{"CONTROL.DAT", "small", test::kMethodDeflated, test::raw_deflate(control + "c")}}),
-       "CONTROL.DAT", kAdapterBadData, "is larger than 1 MiB"},
+       "CONTROL.DAT", kAdapterBadData,
+       "pkunzip: CONTROL.DAT in A.QWK is larger than its archive says: the packet is damaged"},
+      {"deflated past its declared size",
+       test::make_zip({{"MESSAGES.DAT", dat, test::kMethodDeflated,
+                        test::raw_deflate(std::string(size_t{64} << 20, 'z'))}}),
+       "MESSAGES.DAT", kAdapterBadData,
+       "pkunzip: MESSAGES.DAT in A.QWK is larger than its archive says: the packet is damaged"},
+      {"two members of one name",
+       test::make_zip({{"MESSAGES.DAT", dat}, {"control.dat", "c"}, {"messages.dat", dat}}),
+       "MESSAGES.DAT", kAdapterBadData,
+       "pkunzip: A.QWK holds two members named MESSAGES.DAT: MESSAGES.DAT and messages.dat"},
+      {"two of one name, one in a directory",
+       test::make_zip({{"A/MESSAGES.DAT", dat}, {"Messages.dat", dat}}), "MESSAGES.DAT",
+       kAdapterBadData,
+       "A.QWK holds two members named MESSAGES.DAT: A/MESSAGES.DAT and Messages.dat"},
+      {"stored name and real file name", test::make_zip({{"Sub/Messages.Dat", dat, 0, "", 1}}),
+       "messages.dat", kAdapterUnsupported,
+       "pkunzip: Messages.Dat in A.QWK is encrypted, not extracted"},
       {"no member word", test::make_zip({{"CONTROL.DAT", "c"}}), "", kAdapterBadCommand,
        "pkunzip: name an archive and a member"},
   };
@@ -211,7 +244,8 @@ TEST_F(CommandsTest, UnzipFailuresSayWhyAndLeaveNothing) {
     tp.write_file("TARNLINK.LOG", "");
     fs::remove(tp.dir / "A.QWK");
     if (!c.archive.empty()) tp.write_file("A.QWK", c.archive);
-    EXPECT_EQ(run("pkunzip -o A.QWK " + c.member + " >>TARNLINK.LOG"), c.status);
+    // The packet as the command names it, the real name in the reason.
+    EXPECT_EQ(run("pkunzip -o a.qwk " + c.member + " >>TARNLINK.LOG"), c.status);
     EXPECT_NE(log().find(c.log_says), std::string::npos) << log();
     // One line says why.
     EXPECT_EQ(log().find("\r\n"), log().size() - 2) << log();
@@ -354,12 +388,12 @@ TEST_F(CommandsTest, ZipBuildsTheReplyPacketInPlace) {
                 start_errno),
             0);
   EXPECT_EQ(listing, "NODE.MSG\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(tp.dir / "rep"), fs::directory_iterator()), 1);
+  EXPECT_EQ(names_but_the_lock(tp.dir / "rep"), std::vector<std::string>{"NODE.REP"});
 
   // A failed packing leaves the packet that was there.
   EXPECT_EQ(run("pkzip -ex \\REP\\NODE.REP GONE.MSG >>TARNLINK.LOG"), kAdapterNothingToPack);
   EXPECT_TRUE(tp.exists("rep/NODE.REP"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(tp.dir / "rep"), fs::directory_iterator()), 1);
+  EXPECT_EQ(names_but_the_lock(tp.dir / "rep"), std::vector<std::string>{"NODE.REP"});
 }
 
 // The reply packet's HEADERS.DAT: a second file, stored under the name "-as" gives
@@ -427,37 +461,138 @@ TEST_F(CommandsTest, OtherProgramsRunFromPathInTheDirectory) {
   EXPECT_NE(log().find("Bad command or file name: no-such-program-here"), std::string::npos);
 }
 
-// Without Info-ZIP on PATH, only the members of the old methods cannot be read.
+// Without Info-ZIP on PATH, only the members of the oldest methods cannot be read, and
+// the reason says which method needs what.
 TEST_F(CommandsTest, WithoutUnzipOnlyOldMethodsCannotRun) {
-  const std::optional<test::Entry> bzip2 = test::bzip2_entry(tp.dir, "MESSAGES.DAT", "m");
-  if (!bzip2) GTEST_SKIP() << "no bzip2 program to make the member with";
-  tp.write_file("OLD.QWK", test::make_zip({*bzip2}));
+  tp.write_file("OLD.QWK", test::make_zip({test::deflate64_entry("Messages.Dat", "m")}));
   tp.write_file("NEW.QWK", test::make_zip({{"MESSAGES.DAT", "m"}}));
   tp.write_file("NODE.MSG", "m");
   const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
   setenv("PATH", tp.dir.c_str(), 1);
-  const int old_method = run("pkunzip -o OLD.QWK MESSAGES.DAT >>TARNLINK.LOG");
+  CommandReport report;
+  const int old_method = commands->run("pkunzip -o old.qwk MESSAGES.DAT >>TARNLINK.LOG", report);
   const int stored = run("pkunzip -o NEW.QWK MESSAGES.DAT >>TARNLINK.LOG");
   const int zipped = run("pkzip -ex NODE.REP NODE.MSG >>TARNLINK.LOG");
   setenv("PATH", old_path.c_str(), 1);
   EXPECT_EQ(old_method, Commands::kCannotRun);
-  EXPECT_NE(log().find("Bad command or file name: unzip"), std::string::npos) << log();
+  EXPECT_EQ(report.reason,
+            "pkunzip: Messages.Dat in OLD.QWK is compressed with deflate64; install the Debian "
+            "package unzip to read it");
+  EXPECT_NE(log().find(report.reason), std::string::npos) << log();
   EXPECT_EQ(stored, 0);
   EXPECT_EQ(zipped, 0);
   EXPECT_TRUE(tp.exists("NODE.REP"));
 }
 
-// bzip2 members go through unzip and come out whole.
+// Members of the oldest methods go through unzip and come out whole.
 TEST_F(CommandsTest, UnzipReadsOldMethodsThroughInfoZip) {
   if (!test::on_path("unzip")) GTEST_SKIP() << "Info-ZIP unzip is not on PATH";
   std::string dat;
   for (int i = 0; i < 5000; ++i) dat += "message " + std::to_string(i) + "\r\n";
-  const std::optional<test::Entry> bzip2 = test::bzip2_entry(tp.dir, "MESSAGES.DAT", dat);
-  if (!bzip2) GTEST_SKIP() << "no bzip2 program to make the member with";
-  tp.write_file("OLD.QWK", test::make_zip({*bzip2}));
+  tp.write_file("OLD.QWK", test::make_zip({test::deflate64_entry("MESSAGES.DAT", dat)}));
   EXPECT_EQ(run("pkunzip -o OLD.QWK MESSAGES.DAT >>TARNLINK.LOG"), 0) << log();
   EXPECT_EQ(tp.read_file("MESSAGES.DAT"), dat);
   EXPECT_EQ(log(), "  inflating: MESSAGES.DAT\r\n");
+}
+
+// bzip2, LZMA and xz members are read in-process (no unzip on PATH), CRC checked; a
+// stream cut short ends as a damaged member or, where the decoder never needs the
+// missing bytes, as the whole member, and never hangs.
+TEST_F(CommandsTest, UnzipReadsBzip2LzmaAndXzItself) {
+  std::string dat;
+  for (int i = 0; i < 20000; ++i) dat += "message " + std::to_string(i) + " of the packet\r\n";
+  const std::vector<std::pair<const char*, std::optional<test::Entry>>> packers = {
+      {"bzip2", test::bzip2_entry(tp.dir, "MESSAGES.DAT", dat)},
+      {"LZMA", test::lzma_entry(tp.dir, "MESSAGES.DAT", dat)},
+      {"xz", test::xz_entry(tp.dir, "MESSAGES.DAT", dat)},
+  };
+  const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  for (const auto& [what, entry] : packers) {
+    SCOPED_TRACE(what);
+    if (!entry) {
+      ADD_FAILURE() << "no program here to make a " << what << " member with";
+      continue;
+    }
+    struct Form {
+      const char* what;
+      test::Entry entry;
+      bool whole;  // must come out whole
+    };
+    test::Entry wrong_crc = *entry;
+    wrong_crc.wrong_crc = true;
+    test::Entry cut = *entry;
+    cut.packed.pop_back();
+    test::Entry halved = *entry;
+    halved.packed.resize(halved.packed.size() / 2);
+    const std::vector<Form> forms = {{"whole", *entry, true},
+                                     {"wrong CRC", wrong_crc, false},
+                                     {"one byte short", cut, false},
+                                     {"cut in half", halved, false}};
+    for (const Form& f : forms) {
+      SCOPED_TRACE(f.what);
+      tp.write_file("TARNLINK.LOG", "");
+      fs::remove(tp.dir / "MESSAGES.DAT");
+      tp.write_file("A.QWK", test::make_zip({f.entry}));
+      setenv("PATH", tp.dir.c_str(), 1);
+      const int status = run("pkunzip -o A.QWK MESSAGES.DAT >>TARNLINK.LOG");
+      setenv("PATH", old_path.c_str(), 1);
+      if (f.whole || status == 0) {
+        EXPECT_EQ(status, 0) << log();
+        EXPECT_EQ(tp.read_file("MESSAGES.DAT"), dat);
+      } else {
+        EXPECT_EQ(status, kAdapterBadData) << log();
+        EXPECT_NE(log().find("pkunzip: damaged member MESSAGES.DAT in A.QWK"), std::string::npos)
+            << log();
+        EXPECT_FALSE(tp.exists("MESSAGES.DAT"));
+      }
+    }
+  }
+}
+
+// unzip, bounded: a child that writes nothing for too long, or that spins past its CPU
+// time, is stopped, and the run says the unpacker made no progress; one that fails
+// without a word gets a line of its own. The bounds are shortened here; the stand-ins
+// for unzip take the real one's place on PATH.
+TEST_F(CommandsTest, AStuckOrFailingUnzipIsReported) {
+  const fs::path bin = tp.dir / "bin";
+  fs::create_directories(bin);
+  tp.write_file("A.QWK", test::make_zip({test::deflate64_entry("MESSAGES.DAT", "m")}));
+  const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  const std::string stuck =
+      "pkunzip: cannot unpack MESSAGES.DAT from A.QWK (the unpacker made no progress)";
+  struct Case {
+    const char* what;
+    std::string script;
+    ToolBounds bounds;
+    int status;
+    std::string reason;
+  };
+  // The CPU time allowed is the base and a second for each MiB of the member.
+  for (const auto& [what, script, bounds, expected_status, reason] :
+       std::vector<Case>{{"silent", "exec sleep 1000\n", {300, 600}, kAdapterBadData, stuck},
+                         {"spinning", "while :; do :; done\n", {600000, 0}, kAdapterBadData, stuck},
+                         {"failing without a word",
+                          "exit 11\n",
+                          {},
+                          11,
+                          "pkunzip: unzip could not unpack MESSAGES.DAT from A.QWK (status 11)"}}) {
+    std::unique_ptr<Commands> bounded = make_host_commands(tp.dir.string(), tp.files, bounds);
+    SCOPED_TRACE(what);
+    tp.write_file("TARNLINK.LOG", "");
+    tp.write_file("bin/unzip", std::string("#!/bin/sh\n") + script);
+    fs::permissions(bin / "unzip", fs::perms::owner_all);
+    setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+    CommandReport report;
+    const auto started = std::chrono::steady_clock::now();
+    const int status = bounded->run("pkunzip -o A.QWK MESSAGES.DAT >>TARNLINK.LOG", report);
+    const auto took = std::chrono::steady_clock::now() - started;
+    setenv("PATH", old_path.c_str(), 1);
+    EXPECT_EQ(status, expected_status);
+    EXPECT_EQ(report.reason, reason);
+    EXPECT_EQ(log(), reason + "\r\n");
+    EXPECT_LT(took, std::chrono::seconds(60));
+    EXPECT_FALSE(tp.exists("MESSAGES.DAT"));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // Members for the archiver tests' hand-made ZIP archives, compressed by zlib or the
-// bzip2 program, and the host's command interpreter to read them with.
+// bzip2 and xz programs, and the host's command interpreter to read them with.
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -56,16 +56,58 @@ inline std::optional<std::string> raw_inflate(const std::string& packed) {
   return out;
 }
 
+// The data packed by a compressor program that writes to standard output (args
+// before the input file); nullopt when it is missing.
+inline std::optional<std::string> packed_by(const std::filesystem::path& scratch,
+                                            std::vector<std::string> args,
+                                            const std::string& data) {
+  if (!on_path(args[0])) return std::nullopt;
+  const std::filesystem::path file = scratch / "packer-input";
+  write_bytes(file, data);
+  args.push_back(file.string());
+  const ToolResult r = run_tool(scratch, args);
+  std::filesystem::remove(file);
+  if (r.status != 0) return std::nullopt;
+  return r.out;
+}
+
 // An entry compressed with bzip2 by the bzip2 program; nullopt when it is missing.
 inline std::optional<Entry> bzip2_entry(const std::filesystem::path& scratch,
                                         const std::string& name, const std::string& data) {
-  if (!on_path("bzip2")) return std::nullopt;
-  const std::filesystem::path file = scratch / "bzip2-input";
-  write_bytes(file, data);
-  const ToolResult r = run_tool(scratch, {"bzip2", "-c", file.string()});
-  std::filesystem::remove(file);
-  if (r.status != 0) return std::nullopt;
-  return Entry{name, data, kMethodBzip2, r.out};
+  const std::optional<std::string> packed = packed_by(scratch, {"bzip2", "-c"}, data);
+  if (!packed) return std::nullopt;
+  return Entry{name, data, kMethodBzip2, *packed};
+}
+
+// An entry compressed with xz (method 95) by the xz program; nullopt when it is missing.
+inline std::optional<Entry> xz_entry(const std::filesystem::path& scratch, const std::string& name,
+                                     const std::string& data) {
+  const std::optional<std::string> packed =
+      packed_by(scratch, {"xz", "-c", "--format=xz", "--check=crc32"}, data);
+  if (!packed) return std::nullopt;
+  Entry e{name, data, kMethodXz, *packed};
+  e.version_needed = 63;
+  return e;
+}
+
+// An entry compressed with LZMA (method 14): its version and properties, then the raw
+// stream with its end marker, as the xz program writes it.
+inline std::optional<Entry> lzma_entry(const std::filesystem::path& scratch,
+                                       const std::string& name, const std::string& data) {
+  const std::optional<std::string> raw =
+      packed_by(scratch, {"xz", "-c", "--format=raw", "--lzma1=preset=6,dict=1MiB"}, data);
+  if (!raw) return std::nullopt;
+  // lc 3, lp 0, pb 2; a 1 MiB dictionary.
+  const std::string properties("\x09\x14\x05\x00\x5d\x00\x00\x10\x00", 9);
+  Entry e{name, data, kMethodLzma, properties + *raw, 2};
+  e.version_needed = 63;
+  return e;
+}
+
+// An entry for Info-ZIP unzip alone: deflate64 (method 9), whose stored blocks are
+// those of deflate.
+inline Entry deflate64_entry(const std::string& name, const std::string& data) {
+  return Entry{name, data, kMethodDeflate64, raw_deflate(data, 0)};
 }
 
 // The host's command interpreter in a fresh directory, its log at hand.

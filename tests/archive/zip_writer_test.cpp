@@ -206,6 +206,15 @@ TEST_F(ReplyPacket, IsAPlainZipEveryReaderTakes) {
   }
 }
 
+// The entries of the REP directory but its lock file.
+std::vector<fs::path> packets_in(const fs::path& dir) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string()[0] != '.') found.push_back(entry.path());
+  }
+  return found;
+}
+
 ino_t inode(const fs::path& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -253,14 +262,14 @@ TEST_F(ReplyPacket, BegunWhileTheFileIsWrittenMakesTheSamePacketOrNone) {
     }
     // Begun already: the archive's temporary file, the one that becomes the packet
     // (held open, so that its inode is not handed to another file).
-    ASSERT_FALSE(fs::is_empty(tp.dir / "rep"));
-    const int held = ::open(fs::directory_iterator(tp.dir / "rep")->path().c_str(), O_RDONLY);
+    ASSERT_EQ(packets_in(tp.dir / "rep").size(), 1u);
+    const int held = ::open(packets_in(tp.dir / "rep")[0].c_str(), O_RDONLY);
     struct stat st;
     ASSERT_EQ(::fstat(held, &st), 0);
     const ino_t begun = st.st_ino;
     if (c.then == Then::lose) {
       file.reset();
-      EXPECT_TRUE(fs::is_empty(tp.dir / "rep"));
+      EXPECT_TRUE(packets_in(tp.dir / "rep").empty());
       ::close(held);
       continue;
     }
@@ -272,7 +281,8 @@ TEST_F(ReplyPacket, BegunWhileTheFileIsWrittenMakesTheSamePacketOrNone) {
     stamp();
     if (c.then == Then::other_command) {
       ASSERT_EQ(run("pkzip -ex REP\\OTHER.REP NODE.MSG"), 0);
-      EXPECT_EQ(fs::directory_iterator(tp.dir / "rep")->path().filename(), "OTHER.REP");
+      ASSERT_EQ(packets_in(tp.dir / "rep").size(), 1u);
+      EXPECT_EQ(packets_in(tp.dir / "rep")[0].filename(), "OTHER.REP");
       fs::remove(tp.dir / "rep" / "OTHER.REP");
     }
     if (c.then == Then::second_file) {
@@ -301,7 +311,7 @@ TEST_F(ReplyPacket, BegunWhileTheFileIsWrittenMakesTheSamePacketOrNone) {
       const uint32_t compressed = test::get32(rep, 18);
       EXPECT_TRUE(test::raw_inflate(rep.substr(30 + 8, compressed)) == expected);
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(tp.dir / "rep"), fs::directory_iterator()), 1);
+    EXPECT_EQ(packets_in(tp.dir / "rep").size(), 1u);
     ::close(held);
   }
 }

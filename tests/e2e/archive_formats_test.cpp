@@ -142,10 +142,10 @@ TEST_P(PacketFormat, ADamagedPacketEndsTheRunWithItsOneLine) {
   write_bytes(run.dir() / "QWK" / "HOST.QWK", packet);
   const tl::test::BinaryResult result = run.run({"HOST", "I"});
   EXPECT_EQ(result.status, tl::kStatusFailed) << result.out;
-  // One line, naming the packet as the command does.
+  // One line, naming the packet as it is named on disk.
   const std::string line = unzip_line(run, result.out);
   EXPECT_TRUE(line.starts_with("pkunzip: ")) << result.out;
-  EXPECT_NE(line.find("QWK\\HOST.qwk"), std::string::npos) << line;
+  EXPECT_NE(line.find("HOST.QWK"), std::string::npos) << line;
   expect_nothing_changed(run, packet);
 }
 
@@ -162,7 +162,7 @@ TEST_P(ToolFormat, AMissingToolNamesItsPackageAndChangesNothing) {
       tl::test::run_binary(run.dir(), {"HOST", "I"}, "", {"PATH=" + no_tools.path.string()});
   EXPECT_EQ(result.status, tl::kStatusFailed) << result.out;
   const std::string article = GetParam().name == "ZOO" ? "a " : "an ";
-  const std::string why = "pkunzip: QWK\\HOST.qwk is " + article + GetParam().name +
+  const std::string why = "pkunzip: HOST.QWK is " + article + GetParam().name +
                           " archive; install the Debian package " + GetParam().package +
                           " to read it";
   EXPECT_EQ(unzip_line(run, result.out), why) << result.out;

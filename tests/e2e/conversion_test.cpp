@@ -207,9 +207,8 @@ TEST(Conversion, DigestLinesSplitAlikeWhateverTheNumberFieldHolds) {
       << result.out;
 }
 
-// A packet of an older method (bzip2 here, as old DOS packers' implode and shrink) is
-// read through Info-ZIP unzip; the reply packet made in-process reads back whole in
-// unzip, Python's zipfile and bsdtar alike.
+// A packet that Info-ZIP zip packed with bzip2 is read in-process; the reply packet
+// made in-process reads back whole in unzip, Python's zipfile and bsdtar alike.
 TEST(Conversion, OldMethodPacketConvertsAndTheReplyReadsInEveryReader) {
   RunDir run;
   run.setup.conference_map = demo_map();

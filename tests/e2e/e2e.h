@@ -141,8 +141,14 @@ inline bool printed_line(const std::string& out, const std::string& line) {
 // The names in a directory, sorted, directories marked with a final "/".
 inline std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir))
+  for (const auto& e : fs::directory_iterator(dir)) {
+    // The lock files, the run directory's and the user's in a REP directory, are made
+    // by the first run and kept for good.
+    const std::string name = e.path().filename().string();
+    if (name == "TARNLINK.LCK" || (name.starts_with(".tarnlink-") && name.ends_with(".lock")))
+      continue;
     names.push_back(e.path().filename().string() + (e.is_directory() ? "/" : ""));
+  }
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -84,7 +84,7 @@ after=$(cd "$demo" && find . -type f -exec cksum {} + | sort)
 
 echo "== another run holds the lock"
 "$source_dir/scripts/lay-out-demo" "$demo" "$mkqwk" >/dev/null || exit 1
-flock "$demo" sh -c "TARNLINK=$tarnlink TARNLINK_DIR=$demo TARNLINK_PAIRS=DEMO sh $script" \
+flock "$demo/TARNLINK.LCK" sh -c "TARNLINK=$tarnlink TARNLINK_DIR=$demo TARNLINK_PAIRS=DEMO sh $script" \
   </dev/null >"$temp/said" 2>&1
 status=$?
 sed 's/^/  | /' "$temp/said"

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -271,21 +272,39 @@ TEST_F(HostFilesTest, RemovesWithoutRegardToCase) {
   EXPECT_EQ(tp.read_file("base/control.dat"), "stale");
 }
 
-TEST_F(HostFilesTest, LockIsExclusiveUntilReleasedAndSurvivesAReplace) {
+// The lock is a file of the user's own, made private, never replaced or removed; a
+// lock file that is another user's or no plain file is refused, and what is there
+// stays as it was.
+TEST_F(HostFilesTest, LockIsExclusiveUntilReleasedAndHeldOnAFileOfTheUsersOwn) {
   std::unique_ptr<FileLock> first, second;
-  ASSERT_EQ(files->lock("tarnlink.dat", first), kNoError);
-  EXPECT_EQ(files->lock("TARNLINK.DAT", second), kErrFileExists);
-  // The paths file is replaced by rename while a run holds the lock.
-  std::unique_ptr<OutputFile> out;
-  ASSERT_EQ(files->replace_output("TARNLINK.DAT", out), kNoError);
-  ASSERT_EQ(out->write("new paths"), kNoError);
-  ASSERT_EQ(out->close(), kNoError);
-  EXPECT_EQ(files->lock("TARNLINK.DAT", second), kErrFileExists);
+  ASSERT_EQ(files->lock("tarnlink.lck", first), kNoError);
+  EXPECT_EQ(files->lock("TARNLINK.LCK", second), kErrFileExists);
+  struct stat st;
+  ASSERT_EQ(::lstat((base / "tarnlink.lck").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   first.reset();
-  EXPECT_EQ(files->lock("TARNLINK.DAT", second), kNoError);
-  EXPECT_EQ(tp.read_file("base/TARNLINK.DAT"), "new paths");
+  EXPECT_EQ(files->lock("TARNLINK.LCK", second), kNoError);
+  second.reset();
+  EXPECT_TRUE(fs::exists(base / "tarnlink.lck")) << "the lock file is never removed";
   std::unique_ptr<FileLock> other_dir;
   EXPECT_EQ(files->lock("\\REP\\RUN.LCK", other_dir), kNoError);
+
+  tp.write_file("target", "not a lock");
+  fs::create_symlink(tp.dir / "target", base / "LINK.LCK");
+  fs::create_directory(base / "DIR.LCK");
+  std::vector<std::string> refused = {"LINK.LCK", "DIR.LCK"};
+  if (::geteuid() == 0) {
+    tp.write_file("base/OTHER.LCK", "");
+    ASSERT_EQ(::chown((base / "OTHER.LCK").c_str(), 65534, 65534), 0);
+    refused.push_back("OTHER.LCK");
+  }
+  for (const std::string& name : refused) {
+    std::unique_ptr<FileLock> lock;
+    EXPECT_EQ(files->lock(name, lock), kErrAccess) << name;
+  }
+  EXPECT_EQ(tp.read_file("target"), "not a lock");
+  EXPECT_TRUE(fs::is_directory(base / "DIR.LCK"));
 }
 
 // What a test puts in a file's place: a file, a link, a second name of another file,
@@ -501,16 +520,18 @@ TEST_F(HostFilesTest, ControlBytesInAPathAreRefused) {
   EXPECT_EQ(files->create_output("\x82T\xE9.MSG", out), kNoError);  // CP437 letters
 }
 
-// Only the program's own temporary names, and only those of processes that are gone.
-TEST_F(HostFilesTest, RemovesTheTemporaryFilesOfEndedRunsOnly) {
+// Only the program's own temporary names, and only those no live writer holds locked,
+// whatever process id they carry: this process's own (a run as pid 1 in a container
+// meets its own pid in every leftover), one that looks alive, one that looks gone.
+TEST_F(HostFilesTest, RemovesTheTemporaryFilesNoWriterHolds) {
   const std::string dead = std::to_string(test::ended_process_id());
   const std::string alive = std::to_string(::getpid());
   const std::vector<std::pair<std::string, bool>> cases = {
       {"HOST.DUP.tmp" + dead + "-0", true},
       {"NODE.REP.tmp" + dead + "-12.zip", true},
       {"MESSAGES.DAT.tmp" + dead + "-3", true},
-      {"HOST.DUP.tmp" + alive + "-0", false},
-      {"NODE.REP.tmp1-0.zip", false},  // init never ends
+      {"HOST.DUP.tmp" + alive + "-0", true},
+      {"NODE.REP.tmp1-0.zip", true},
       {"NODE.REP.20261224-101010", false},
       {"NODE.REP.tmp" + dead, false},
       {"NODE.REP.tmp" + dead + "-", false},
@@ -529,16 +550,44 @@ TEST_F(HostFilesTest, RemovesTheTemporaryFilesOfEndedRunsOnly) {
   fs::create_directory(base / "Rep" / ("SUB.DUP.tmp" + dead + "-1"));
   fs::create_symlink(tp.dir / "outside", base / "Rep" / ("LINK.DUP.tmp" + dead + "-2"));
   tp.write_file("outside", "outside");
+  // Held by live writers, one with a pid that looks gone (another pid namespace).
+  std::vector<int> held;
+  for (const std::string& name : {"HELD.DUP.tmp" + dead + "-1", "HELD.MSG.tmp" + alive + "-2"}) {
+    tp.write_file("base/Rep/" + name, "being written");
+    held.push_back(::open((base / "Rep" / name).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.back(), LOCK_EX), 0);
+  }
 
   EXPECT_EQ(files->remove_stale_temporaries("rep\\"), kNoError);
   for (const auto& [name, removed] : cases) {
     EXPECT_EQ(tp.exists("base/Rep/" + name), !removed) << name;
   }
+  EXPECT_TRUE(tp.exists("base/Rep/HELD.DUP.tmp" + dead + "-1"));
+  EXPECT_TRUE(tp.exists("base/Rep/HELD.MSG.tmp" + alive + "-2"));
+  for (const int fd : held) ::close(fd);
   EXPECT_TRUE(fs::is_directory(base / "Rep" / ("SUB.DUP.tmp" + dead + "-1")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(base / "Rep" / ("LINK.DUP.tmp" + dead + "-2"))));
   EXPECT_EQ(tp.read_file("outside"), "outside");
   EXPECT_EQ(files->remove_stale_temporaries(""), kNoError);
   EXPECT_EQ(files->remove_stale_temporaries("\\NOPE\\"), kErrPathNotFound);
+}
+
+// A file being written under its temporary name is this run's own, and a sweep in the
+// middle of it (another run's, or this one's) leaves it to be put in place.
+TEST_F(HostFilesTest, ASweepLeavesTheFilesBeingWritten) {
+  Placement placement;
+  std::unique_ptr<OutputFile> placed;
+  std::unique_ptr<OutputFile> replaced;
+  ASSERT_EQ(files->place_output("NODE.REP", placement, placed), kNoError);
+  ASSERT_EQ(files->replace_output("HOST.DUP", replaced), kNoError);
+  ASSERT_EQ(placed->write("the packet"), kNoError);
+  ASSERT_EQ(replaced->write("the keys"), kNoError);
+  EXPECT_EQ(files->remove_stale_temporaries(""), kNoError);
+  EXPECT_EQ(placed->close(), kNoError);
+  EXPECT_EQ(files->remove_stale_temporaries(""), kNoError);
+  EXPECT_EQ(replaced->close(), kNoError);
+  EXPECT_EQ(tp.read_file("base/NODE.REP"), "the packet");
+  EXPECT_EQ(tp.read_file("base/HOST.DUP"), "the keys");
 }
 
 // With no descriptor left every kind of open says so, as "Too many files".

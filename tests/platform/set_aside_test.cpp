@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "support/test_helpers.h"
 
@@ -18,9 +20,12 @@ namespace fs = std::filesystem;
 using test::read_bytes;
 using test::write_bytes;
 
+// The names in dir but for the user's lock file, which placing a file makes and keeps.
 std::vector<std::string> names(const fs::path& dir) {
   std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename() != user_lock_name()) out.push_back(e.path().filename().string());
+  }
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -112,6 +117,55 @@ TEST(SetAside, ARefusedEntryLeavesTheOtherOldFilesInPlace) {
     EXPECT_EQ(read_bytes(dir.path / file), "old");
     EXPECT_EQ(names(dir.path).size(), 2u);
   }
+}
+
+// However many names an earlier run (or another user) has taken, the next free one is
+// found: no fixed limit stops the run.
+TEST(SetAside, AThousandTakenNamesAreCountedPast) {
+  test::TempDir dir;
+  const std::string stamp = set_aside_name("NODE.REP", kNoon);
+  write_bytes(dir.path / stamp, "taken");
+  for (int n = 2; n <= 1000; ++n)
+    write_bytes(dir.path / (stamp + "-" + std::to_string(n)), "taken");
+  old_packet(dir.path / "NODE.REP", "one", kNoon);
+  std::vector<std::string> kept;
+  ASSERT_EQ(set_aside_entries(dir.path.string(), "NODE.REP", kept), kNoError);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(fs::path(kept[0]).filename().string(), stamp + "-1001");
+  EXPECT_EQ(read_bytes(kept[0]), "one");
+}
+
+// Two runs of one user share a REP directory on a file system without
+// RENAME_NOREPLACE, where a rename is a link and an unlink. Run B places its packet
+// while run A sits between the link and the unlink of its set-aside: B waits for A's
+// lock, and no packet is lost, the old one included.
+TEST(SetAside, TwoRunsSharingTheDirectoryLoseNoPacketBetweenLinkAndUnlink) {
+  test::TempDir dir;
+  old_packet(dir.path / "NODE.REP", "old", kNoon);
+  write_bytes(dir.path / "a.tmp", "packet of run A");
+  write_bytes(dir.path / "b.tmp", "packet of run B");
+  const std::string target = (dir.path / "NODE.REP").string();
+  std::future<FileError> run_b;
+  take_link_way_for_tests([&] {
+    run_b = std::async(std::launch::async, [&] {
+      std::vector<std::string> kept;
+      return place_setting_aside((dir.path / "b.tmp").string(), target, kept);
+    });
+    // B has all the time it needs to finish, were it not held.
+    run_b.wait_for(std::chrono::milliseconds(500));
+  });
+  std::vector<std::string> kept_a;
+  const FileError run_a = place_setting_aside((dir.path / "a.tmp").string(), target, kept_a);
+  take_link_way_for_tests({});
+  ASSERT_TRUE(run_b.valid()) << "the pause never came";
+  EXPECT_EQ(run_b.get(), kNoError);
+  EXPECT_EQ(run_a, kNoError);
+
+  std::vector<std::string> contents;
+  for (const std::string& name : names(dir.path)) contents.push_back(read_bytes(dir.path / name));
+  std::sort(contents.begin(), contents.end());
+  EXPECT_EQ(contents, (std::vector<std::string>{"old", "packet of run A", "packet of run B"}));
+  EXPECT_EQ(read_bytes(dir.path / "NODE.REP"), "packet of run B");
 }
 
 }  // namespace

@@ -146,12 +146,14 @@ TEST(MissingArchiver, NoneIsNeededForAStoredOrDeflatedPacket) {
   EXPECT_EQ(packed_reply(run.rep()).value_or("").size(), 128u * (1 + 3 * 3));
 }
 
-// A packet of an older method needs unzip: without it the run ends in failure.
+// A packet of an older method needs unzip: without it the run ends in failure, and
+// says which method needs what.
 TEST(MissingArchiver, NoUnzipForAnOldMethodEndsInFailureAndTheLogSaysSo) {
   RunDir run;
+  constexpr uint16_t kDeflate64 = 9;
   const std::optional<std::string> packet =
-      test::zip_made_by_tool(run.parent.path, {{"MESSAGES.DAT", message_file(3)}}, "bzip2");
-  if (!packet) GTEST_SKIP() << "Info-ZIP zip cannot make a bzip2 packet here";
+      zip_archive({{"MESSAGES.DAT", message_file(3), /*symlink=*/false, kDeflate64}});
+  // The member is never read: its method alone needs unzip.
   write_bytes(run.qwk(), *packet);
   const std::string old_dupes = read_bytes(run.dir / "HOST.DUP");
   const fs::path bin = tool_dir(run.parent.path / "bin", {});
@@ -161,10 +163,39 @@ TEST(MissingArchiver, NoUnzipForAnOldMethodEndsInFailureAndTheLogSaysSo) {
 
   EXPECT_EQ(result.status, kStatusFailed) << result.out;
   EXPECT_NE(result.out.find("Can not unzip"), std::string::npos) << result.out;
-  EXPECT_NE(run.log().find("Bad command or file name: unzip"), std::string::npos) << run.log();
+  EXPECT_NE(result.out.find("MESSAGES.DAT in HOST.QWK is compressed with deflate64; install the "
+                            "Debian package unzip to read it"),
+            std::string::npos)
+      << result.out;
   EXPECT_FALSE(fs::exists(run.rep()));
   EXPECT_EQ(read_bytes(run.qwk()), *packet);
   EXPECT_EQ(read_bytes(run.dir / "HOST.DUP"), old_dupes);
+}
+
+// QWK and REP paths with blanks, absolute and relative, as Linux directories have
+// them: the command texts quote them, the archivers take them whole, and a setup
+// built from the packet works there too.
+TEST(PathsWithBlanks, ConvertAndSetUpWhereTheDirectoriesHoldBlanks) {
+  RunDir run;
+  fs::create_directories(run.dir / "my qwk");
+  fs::create_directories(run.parent.path / "my rep");
+  // The paths dialog takes them as typed.
+  const test::BinaryResult dialog = test::run_binary(
+      run.dir, {"-PATHS"}, "my qwk\r" + (run.parent.path / "my rep").string() + "/\rwork\r");
+  ASSERT_EQ(dialog.status, kStatusDone) << dialog.out;
+  EXPECT_NE(read_bytes(run.dir / "TARNLINK.DAT").find("\r\nMY QWK\\\r\n"), std::string::npos);
+  write_bytes(run.dir / "my qwk" / "HOST.QWK", qwk_packet(message_file(3)));
+  write_bytes(run.dir / "my qwk" / "NEW.QWK",
+              qwk_packet(message_file(1),
+                         {{"CONTROL.DAT", crlf_lines({"B", "C", "P", "S", "", "", "U"})}}));
+
+  const test::BinaryResult converted = test::run_binary(run.dir, {"HOST", "I"});
+  EXPECT_EQ(converted.status, kStatusDone) << converted.out;
+  EXPECT_TRUE(packed_reply(run.parent.path / "my rep" / "NODE.REP").has_value()) << run.log();
+
+  const test::BinaryResult set_up = test::run_binary(run.dir, {"-NEW"}, "S");
+  EXPECT_EQ(set_up.status, kStatusDone) << set_up.out;
+  EXPECT_TRUE(fs::exists(run.dir / "NEW.CFG")) << set_up.out;
 }
 
 // The zipper fails (its REP path has gone): the converted messages and the duplicate
@@ -219,9 +250,10 @@ TEST(FewDescriptors, AValidPacketIsNeverCalledUnreadable) {
     EXPECT_FALSE(fs::exists(run.rep()));
     if (!log.empty()) {
       EXPECT_NE(log.find("too many open files"), std::string::npos) << log;
-      // Naming the file it could not open: the packet or the member.
+      // Naming the file it could not open: the packet, the member or the reply.
       EXPECT_TRUE(log.find("QWK\\HOST.qwk") != std::string::npos ||
-                  log.find("messages.dat") != std::string::npos)
+                  log.find("messages.dat") != std::string::npos ||
+                  log.find("NODE.REP") != std::string::npos)
           << log;
     }
   }

@@ -4,6 +4,7 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -252,7 +253,10 @@ TEST(HostileFiles, TheNextConversionRemovesWhatKilledRunsLeft) {
                                           "rep/NODE.REP.tmp" + dead + "-4.zip",
                                           "work/TARNLINK.BUF.tmp" + dead + "-1"};
   for (const std::string& name : stale) write_bytes(run.tp.dir / name, "half");
+  // A file a live writer holds stays, whatever pid its name carries.
   write_bytes(run.tp.dir / ("HOST.CFG.tmp" + alive + "-9"), "still being written");
+  const int writer = ::open((run.tp.dir / ("HOST.CFG.tmp" + alive + "-9")).c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(writer, LOCK_EX), 0);
   fs::rename(run.tp.dir / "qwk" / "HOST.QWK", run.tp.dir / "HOST.QWK");
 
   EXPECT_NE(run.run("HOST I"), kStatusDone);
@@ -262,6 +266,118 @@ TEST(HostileFiles, TheNextConversionRemovesWhatKilledRunsLeft) {
   EXPECT_EQ(run.run("HOST I"), kStatusDone) << run.transcript.text;
   for (const std::string& name : stale) EXPECT_FALSE(fs::exists(run.tp.dir / name)) << name;
   EXPECT_TRUE(fs::exists(run.tp.dir / ("HOST.CFG.tmp" + alive + "-9")));
+  ::close(writer);
+}
+
+// The run lock is a file only its owner can open: another user who holds a lock on
+// the run directory keeps no run out, and a lock file that is not the user's own
+// stops the run, naming it.
+TEST(HostileFiles, AnotherUserCannotHoldTheRunLock) {
+  TempDir dir;
+  lay_out_conversion(dir.path);
+  share_with_everyone(dir.path);
+  if (const std::string why = test::second_user_unable(dir.path, false); !why.empty())
+    GTEST_SKIP() << why;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  Child holder;
+  holder.pid = ::fork();
+  if (holder.pid == 0) {
+    const int fd = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY);
+    const char ok = become_nobody() && fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+    [[maybe_unused]] const ssize_t n = ::write(ready[1], &ok, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char ok = 'n';
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_EQ(ok, 'y') << "the other user could not lock the directory";
+  const test::BinaryResult run = run_with(dir.path, {"-HOST"}, [] { return true; });
+  ::kill(holder.pid, SIGKILL);
+  holder.wait();
+  EXPECT_EQ(run.status, kStatusDone) << run.out;
+
+  const fs::path lock_file = dir.path / "TARNLINK.LCK";
+  ASSERT_EQ(::chown(lock_file.c_str(), kNobody, kNobody), 0);
+  const test::BinaryResult refused = run_with(dir.path, {"HOST", "I"}, [] { return true; });
+  EXPECT_EQ(refused.status, kStatusFailed) << refused.out;
+  EXPECT_NE(refused.out.find("The lock file is not a plain file of this user's own: " +
+                             lock_file.string()),
+            std::string::npos)
+      << refused.out;
+  EXPECT_FALSE(fs::exists(dir.path / "rep" / "NODE.REP"));
+}
+
+// Another user's packet in a case variant of the REP's name, in a shared REP path,
+// cannot be set aside: the run stops naming it and its owner, and places no packet
+// beside it that an importer could mistake for it, or it for the new one.
+TEST(HostileFiles, AnotherUsersPacketInTheRepsPlaceIsNamedNotPlacedBeside) {
+  TempDir dir;
+  lay_out_conversion(dir.path);
+  share_with_everyone(dir.path);
+  if (const std::string why = test::second_user_unable(dir.path, false); !why.empty())
+    GTEST_SKIP() << why;
+  const fs::path foreign = dir.path / "rep" / "node.rep";
+  write_bytes(foreign, "another user's packet");
+  ::chmod(foreign.c_str(), 0644);
+
+  const test::BinaryResult result = run_with(dir.path, {"HOST", "I"}, become_nobody);
+
+  EXPECT_EQ(result.status, kStatusFailed) << result.out;
+  EXPECT_NE(
+      result.out.find(foreign.string() + " (owner root) is in the way and cannot be set aside"),
+      std::string::npos)
+      << result.out;
+  EXPECT_EQ(entries(dir.path / "rep"), std::vector<std::string>{"node.rep"});
+  EXPECT_EQ(read_bytes(foreign), "another user's packet");
+  EXPECT_TRUE(fs::exists(dir.path / "NODE.MSG")) << "the converted mail is kept";
+}
+
+// As pid 1 of a container, a run meets its own pid in every leftover of the runs
+// before it (pid 1 too): they are removed all the same, as no live run holds them.
+TEST(HostileFiles, ARunAsPidOneRemovesTheLeftoversCarryingItsPid) {
+  if (test::run_process({"unshare", "--pid", "--fork", "true"}, fs::current_path()).status != 0) {
+    GTEST_SKIP() << "this machine does not let the test start a pid namespace";
+  }
+  TempDir dir;
+  lay_out_conversion(dir.path);
+  const std::vector<std::string> stale = {"HOST.CFG.tmp1-0", "rep/NODE.REP.tmp1-3.zip",
+                                          "work/TARNLINK.BUF.tmp1-1"};
+  for (const std::string& name : stale) write_bytes(dir.path / name, "half");
+
+  const test::BinaryResult result =
+      test::run_binary_through({"unshare", "--pid", "--fork"}, dir.path, {"HOST", "I"}, "", {});
+
+  EXPECT_EQ(result.status, kStatusDone) << result.out;
+  for (const std::string& name : stale) EXPECT_FALSE(fs::exists(dir.path / name)) << name;
+}
+
+// In a shared REP path, another user's temporary files cannot be removed: the sweep
+// skips them and still removes the user's own leftovers.
+TEST(HostileFiles, TheSweepGoesOnPastAnotherUsersTemporaries) {
+  TempDir dir;
+  lay_out_conversion(dir.path);
+  share_with_everyone(dir.path);
+  if (const std::string why = test::second_user_unable(dir.path, false); !why.empty())
+    GTEST_SKIP() << why;
+  const std::string dead = std::to_string(test::ended_process_id());
+  std::vector<fs::path> foreign, own;
+  for (int i = 0; i < 20; ++i) {
+    foreign.push_back(dir.path / "rep" / ("OTHER.REP.tmp" + dead + "-" + std::to_string(i)));
+    own.push_back(dir.path / "rep" / ("NODE.REP.tmp" + dead + "-" + std::to_string(i)));
+    write_bytes(foreign.back(), "another user's");
+    ::chmod(foreign.back().c_str(), 0644);
+    write_bytes(own.back(), "a killed run's");
+    ASSERT_EQ(::chown(own.back().c_str(), kNobody, kNobody), 0);
+  }
+
+  const test::BinaryResult result = run_with(dir.path, {"HOST", "I"}, become_nobody);
+
+  EXPECT_EQ(result.status, kStatusDone) << result.out;
+  for (const fs::path& p : foreign) EXPECT_TRUE(fs::exists(p)) << p;
+  for (const fs::path& p : own) EXPECT_FALSE(fs::exists(p)) << p;
 }
 
 // With no descriptor left, the report says "Too many files", not that a file is missing.

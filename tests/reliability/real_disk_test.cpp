@@ -104,8 +104,9 @@ TEST(RealFullDisk, WhileWritingTheReplyKeepsTheSavedFiles) {
     EXPECT_EQ(name.find(".tmp"), std::string::npos) << "left behind: " << name;
 }
 
-// The current directory fills while the message file is extracted: the log says so,
-// naming the file, and nothing half-extracted is left.
+// The current directory has no room for the message file: its declared size is held
+// against the free space before anything is written, the log says so, naming the
+// member and the packet, and nothing half-extracted is left.
 TEST(RealFullDisk, WhileExtractingSaysSoInTheLog) {
   SmallCurrentDirectory disk;
   const std::string packet = qwk_packet(message_file(2000));
@@ -116,7 +117,8 @@ TEST(RealFullDisk, WhileExtractingSaysSoInTheLog) {
   EXPECT_EQ(status, kStatusFailed) << out;
   EXPECT_NE(out.find("Can not unzip"), std::string::npos) << out;
   const std::string log = read_bytes(disk.after / "TARNLINK.LOG");
-  EXPECT_TRUE(log.starts_with("pkunzip: cannot write messages.dat: disk full\r\n")) << log;
+  EXPECT_TRUE(log.starts_with("pkunzip: MESSAGES.DAT in HOST.QWK needs 1 MiB, 0 MiB are free\r\n"))
+      << log;
   EXPECT_EQ(read_bytes(disk.after / "HOST.DUP"), kOldDupes);
   EXPECT_EQ(read_bytes(disk.root.path / "qwk" / "HOST.QWK"), packet);
   EXPECT_EQ(entries(disk.root.path / "rep"), std::vector<std::string>{});

@@ -41,8 +41,14 @@ using tl::test::write_bytes;
 inline std::vector<std::string> entries(const fs::path& dir) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dir, ec))
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    // The lock files, the run directory's and the user's in a REP directory, are made
+    // by the first run and kept for good.
+    const std::string name = e.path().filename().string();
+    if (name == "TARNLINK.LCK" || (name.starts_with(".tarnlink-") && name.ends_with(".lock")))
+      continue;
     names.push_back(e.path().filename().string() + (e.is_directory() ? "/" : ""));
+  }
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -1,4 +1,4 @@
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program with status 128 + N:
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGXCPU end the program with status 128 + N:
 // mid-conversion with nothing half-made left behind, while an archiver hangs, and on
 // a terminal, which is left as it was found. A run afterwards works. Stopped on a
 // terminal (Ctrl-Z), the program gives the terminal back and takes it again on SIGCONT.
@@ -108,9 +108,9 @@ TEST_P(Signalled, MidConversionEndsWithNothingHalfMade) {
 // Starts a run whose unzipper never ends, on a packet of an older method it is
 // handed; returns the unzipper's process id, or -1 when it never started.
 pid_t start_with_hanging_unzip(const TempDir& run, Child& child) {
-  constexpr uint16_t kBzip2 = 12;
-  lay_out_conversion(run.path,
-                     zip_archive({{"MESSAGES.DAT", "bzip2 data", /*symlink=*/false, kBzip2}}));
+  constexpr uint16_t kDeflate64 = 9;
+  lay_out_conversion(
+      run.path, zip_archive({{"MESSAGES.DAT", "deflate64 data", /*symlink=*/false, kDeflate64}}));
   const fs::path bin = run.path / "bin";
   write_bytes(bin / "unzip", "#!/bin/sh\necho $$ > \"$0.pid\"\nexec sleep 60\n");
   fs::permissions(bin / "unzip", fs::perms::owner_all);
@@ -181,7 +181,33 @@ TEST(Killed, WhileAnArchiverHangsTakesTheArchiverAlong) {
   EXPECT_FALSE(archiver_left) << "the archiver outlived the program";
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, Signalled, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+// A file size limit (ulimit -f) met anywhere in the run is a full disk: reported as
+// one, with the cleanup done, never the end by SIGXFSZ that leaves temporary files.
+TEST(FileSizeLimit, EndsTheRunAsAFullDiskWithTheCleanupDone) {
+  const std::string packet = qwk_packet(message_file(2000));
+  for (const int blocks : {8, 64, 512, 1200, 1600}) {
+    SCOPED_TRACE("ulimit -f " + std::to_string(blocks));
+    TempDir run;
+    lay_out_conversion(run.path, packet);
+    const test::BinaryResult result = test::run_binary_through(
+        {"/bin/sh", "-c", "ulimit -f " + std::to_string(blocks) + " && exec \"$0\" \"$@\""},
+        run.path, {"HOST", "I"}, "", {});
+    if (result.status == 0) continue;  // the limit was never met
+    EXPECT_EQ(result.status, kStatusFailed) << result.out;
+    EXPECT_TRUE(result.out.find("Disk Full") != std::string::npos ||
+                result.out.find("disk full") != std::string::npos)
+        << result.out;
+    for (const std::string& name : all_files(run.path)) {
+      EXPECT_EQ(name.find(".tmp"), std::string::npos) << "left behind: " << name;
+      EXPECT_EQ(name.find(".BUF"), std::string::npos) << "left behind: " << name;
+    }
+    EXPECT_EQ(read_bytes(run.path / "HOST.DUP"), kOldDupes);
+    EXPECT_EQ(read_bytes(run.path / "qwk" / "HOST.QWK"), packet);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, Signalled,
+                         testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 // On a terminal: the setup screen waits for a key when the signal comes; the

@@ -62,7 +62,9 @@ TEST(HostPlatform, SignalEndsTheRunCleanly) {
   EXPECT_EQ(tp.read_file("TARNLINK.DAT"), kPathsFile);
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(tp.dir)) names.push_back(e.path().filename());
-  EXPECT_EQ(names, std::vector<std::string>{"TARNLINK.DAT"});
+  std::sort(names.begin(), names.end());
+  // The lock file stays; nothing else of the run's.
+  EXPECT_EQ(names, (std::vector<std::string>{"TARNLINK.DAT", "TARNLINK.LCK"}));
 }
 
 }  // namespace

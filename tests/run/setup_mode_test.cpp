@@ -255,5 +255,24 @@ TEST(BuildHostSetup, AMissingControlFileIsReportedAndEndsOnTheSyntaxScreen) {
   EXPECT_FALSE(h.tp.exists("HOST.CFG"));
 }
 
+// The control file could not be unpacked: below the error, the syntax screen says
+// why in the unpacker's words, as a conversion run does.
+TEST(BuildHostSetup, ThePacketThatCannotBeUnpackedIsExplained) {
+  HostSetup h;
+  h.tp.commands.handler = nullptr;  // the real interpreter, on a packet of no format
+  test::Transcript written;
+  h.tp.console.set_display(&written);
+  EXPECT_EQ(h.run("S"), kStatusFailed);
+  h.tp.console.set_display(nullptr);
+  const std::string& screen = written.text;
+  const size_t error = screen.find("53  File Not Found]");
+  const size_t why = screen.find("Can not unzip " + (h.tp.dir / "HOST.QWK").string() +
+                                 ": pkunzip: HOST.QWK is not an archive this program reads");
+  ASSERT_NE(error, std::string::npos) << screen;
+  EXPECT_NE(why, std::string::npos) << screen;
+  EXPECT_GT(why, error) << screen;
+  EXPECT_FALSE(h.tp.exists("HOST.CFG"));
+}
+
 }  // namespace
 }  // namespace tl

@@ -91,7 +91,7 @@ TEST(Startup, PathsDialogWithoutPathsFileStartsEmptyAndMakesTheFile) {
 TEST(Startup, PathsDialogWithoutPathsFileTakesTheLock) {
   TestPlatform tp;
   std::unique_ptr<FileLock> lock;
-  ASSERT_EQ(tp.files.lock("TARNLINK.DAT", lock), kNoError);
+  ASSERT_EQ(tp.files.lock("TARNLINK.LCK", lock), kNoError);
   tp.keys.type("\r\r\r");
   EXPECT_EQ(tp.run("-PATHS"), kStatusBusy);
   EXPECT_NE(tp.screen_text().find("Another TARNLINK run is active"), std::string::npos);
@@ -181,7 +181,7 @@ TEST(Startup, RunWhileTheLockIsHeldIsRefused) {
   TestPlatform tp;
   tp.write_file("TARNLINK.DAT", kNineLinePaths);
   std::unique_ptr<FileLock> lock;
-  ASSERT_EQ(tp.files.lock("TARNLINK.DAT", lock), kNoError);
+  ASSERT_EQ(tp.files.lock("TARNLINK.LCK", lock), kNoError);
   for (const char* line : {"-PATHS", "-HOST", "HOST I", ""}) {
     SCOPED_TRACE(line);
     tp.keys.type("\r\r\r");
@@ -199,7 +199,7 @@ TEST(Startup, AnotherProcessHoldingTheLockIsRefusedAndNothingIsTouched) {
   tp.write_file("TARNLINK.DAT", kNineLinePaths);
   {
     std::unique_ptr<FileLock> lock;
-    ASSERT_EQ(tp.files.lock("TARNLINK.DAT", lock), kNoError);
+    ASSERT_EQ(tp.files.lock("TARNLINK.LCK", lock), kNoError);
     const test::BinaryResult refused = test::run_binary(tp.dir, {"-PATHS"}, "\n\n\n");
     EXPECT_EQ(refused.status, kStatusBusy);
     EXPECT_NE(refused.out.find("Another TARNLINK run is active"), std::string::npos) << refused.out;

@@ -13,7 +13,10 @@ namespace tl::test {
 
 inline constexpr uint16_t kMethodStored = 0;
 inline constexpr uint16_t kMethodDeflated = 8;
+inline constexpr uint16_t kMethodDeflate64 = 9;
 inline constexpr uint16_t kMethodBzip2 = 12;
+inline constexpr uint16_t kMethodLzma = 14;
+inline constexpr uint16_t kMethodXz = 95;
 
 // One entry: data is what it holds; packed, when not empty, the bytes stored for it
 // (compressed with method). A wrong CRC on request.

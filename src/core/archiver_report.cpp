@@ -1,4 +1,4 @@
-#include "packet/archiver_report.h"
+#include "core/archiver_report.h"
 
 #include "platform/dos_path.h"
 
