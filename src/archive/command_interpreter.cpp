@@ -1,8 +1,10 @@
 #include "archive/command_interpreter.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "archive/child_process.h"
+#include "archive/packing_ahead.h"
 #include "archive/pkunzip_adapter.h"
 #include "archive/pkzip_adapter.h"
 #include "platform/dos_path.h"
@@ -20,8 +22,13 @@ class HostCommands : public Commands {
  public:
   HostCommands(std::string base_dir, Files& files, ToolBounds bounds)
       : base_dir_(std::move(base_dir)), files_(files), bounds_(bounds) {}
+  HostCommands(const HostCommands&) = delete;
+  HostCommands& operator=(const HostCommands&) = delete;
+  ~HostCommands() override { forget_ahead(); }
 
   int run(const std::string& command_text, CommandReport& report) override {
+    // What was begun ahead is the next command's to take, or no one's any more.
+    const std::shared_ptr<PackingAhead> ahead = std::move(ahead_);
     const CommandLine line = split_command(command_text);
     if (line.words.empty()) return 0;
     int log_fd = -1;
@@ -31,23 +38,54 @@ class HostCommands : public Commands {
         open_append_descriptor(base_dir_, line.append_file, log_fd) != kNoError) {
       log_fd = -1;
     }
-    const int status = run_words(line.words, log_fd, report);
+    const int status = run_words(line.words, log_fd, report, ahead.get());
+    // Whatever the command did not take of it goes now.
+    if (ahead) ahead->drop();
     if (log_fd >= 0) ::close(log_fd);
     return status;
   }
 
+  std::unique_ptr<OutputFile> run_ahead(const std::string& command_text,
+                                        const std::string& like_path,
+                                        std::unique_ptr<OutputFile> file) override {
+    forget_ahead();
+    CommandReport unread;
+    const AdapterSetup setup{base_dir_, files_, -1, unread, bounds_};
+    std::shared_ptr<PackingAhead> ahead =
+        begin_pkzip(setup, split_command(command_text).words, size_of(like_path));
+    if (!ahead || !file) return file;
+    ahead_ = ahead;
+    return write_ahead(std::move(file), std::move(ahead));
+  }
+
  private:
-  int run_words(const std::vector<std::string>& words, int log_fd, CommandReport& report) {
+  int run_words(const std::vector<std::string>& words, int log_fd, CommandReport& report,
+                PackingAhead* ahead) {
     const AdapterSetup setup{base_dir_, files_, log_fd, report, bounds_};
     if (same_name(words[0], "pkunzip")) return run_pkunzip(setup, words);
-    if (same_name(words[0], "pkzip")) return run_pkzip(setup, words);
+    if (same_name(words[0], "pkzip")) return run_pkzip(setup, words, ahead);
     const int status = run_child_program(setup, words, {});
     return status == kChildNotStarted ? kCannotRun : status;
+  }
+
+  void forget_ahead() {
+    if (ahead_) ahead_->drop();
+    ahead_.reset();
+  }
+
+  // The size of a DOS-style path's file; 0 when it cannot be had.
+  uint64_t size_of(const std::string& path) {
+    std::string host;
+    struct stat st;
+    if (files_.host_path(path, host) != kNoError || ::stat(host.c_str(), &st) != 0) return 0;
+    return static_cast<uint64_t>(st.st_size);
   }
 
   std::string base_dir_;
   Files& files_;
   ToolBounds bounds_;
+  // A command begun while its file is still written.
+  std::shared_ptr<PackingAhead> ahead_;
 };
 
 }  // namespace

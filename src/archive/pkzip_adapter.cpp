@@ -11,7 +11,9 @@
 
 #include "archive/adapter_support.h"
 #include "archive/chunked_deflate.h"
+#include "archive/packing_ahead.h"
 #include "archive/zip_records.h"
+#include "platform/dos_path.h"
 
 namespace tl {
 
@@ -60,10 +62,12 @@ int open_file_to_pack(const AdapterSetup& setup, const std::string& file_word,
 
 // Writes one member at the archive's end: its header, the deflated bytes, and the
 // header again now that the CRC and the sizes are known. A status when it failed,
-// after the line that says why.
+// after the line that says why. A member packed ahead, while its file was written,
+// has its header and bytes there already.
 int write_member(const AdapterSetup& setup, const std::string& archive_word,
-                 const std::string& file_word, InputFile& in, std::unique_ptr<OutputFile>& archive,
-                 ZipMember& member, DeflateOutcome& d) {
+                 const std::string& file_word, InputFile& in, uint64_t size, size_t chunk,
+                 bool packed_ahead, std::unique_ptr<OutputFile>& archive, ZipMember& member,
+                 DeflateOutcome& d) {
   OutputFile& out = *archive;
   // The half-made archive goes before the line is written, so a full disk has room for it.
   auto fail = [&](int status, const std::string& line) {
@@ -71,12 +75,14 @@ int write_member(const AdapterSetup& setup, const std::string& archive_word,
     return fail_with(setup, status, line);
   };
   const std::string cannot_write = "pkzip: cannot write " + archive_word + ": ";
-  const std::string first_header = zip_local_header(member);
-  const size_t header_size = first_header.size();
-  if (FileError e = out.write(first_header)) {
-    return fail(kAdapterWriteFailed, cannot_write + file_reason(e));
+  if (!packed_ahead) {
+    const std::string first_header = zip_local_header(member);
+    if (FileError e = out.write(first_header)) {
+      return fail(kAdapterWriteFailed, cannot_write + file_reason(e));
+    }
+    d = deflate_chunks(in, out, chunk, deflate_workers(size, chunk),
+                       kZipSizeLimit - member.local_offset - first_header.size());
   }
-  d = deflate_chunks(in, out, deflate_threads(), kZipSizeLimit - member.local_offset - header_size);
   if (d.failure != DeflateFailure::none) {
     return fail(d.failure == DeflateFailure::read ? kAdapterReadFailed : kAdapterWriteFailed,
                 deflate_failure_line(d, file_word, archive_word));
@@ -94,6 +100,7 @@ int write_member(const AdapterSetup& setup, const std::string& archive_word,
 struct FileToPack {
   std::string word;
   std::unique_ptr<InputFile> in;
+  uint64_t size = 0;
   ZipMember member;
   DeflateOutcome outcome;
 };
@@ -115,20 +122,25 @@ std::vector<FileToPack> files_to_pack(const std::vector<std::string>& args) {
   return files;
 }
 
-// Writes every member and the central directory after them.
+// Writes every member and the central directory after them; the first one may have
+// been packed ahead already, its chunks cut as ahead cut them.
 int write_archive(const AdapterSetup& setup, const std::string& archive_word,
-                  std::vector<FileToPack>& files, std::unique_ptr<OutputFile>& archive) {
+                  std::vector<FileToPack>& files, const PackingAhead* ahead, bool packed_ahead,
+                  std::unique_ptr<OutputFile>& archive) {
   uint64_t offset = 0;
   std::vector<ZipMember> members;
   for (FileToPack& file : files) {
+    const bool first = &file == &files.front();
+    const size_t chunk = first && ahead ? ahead->chunk() : deflate_chunk_size(file.size);
     if (offset > kZipSizeLimit) {
       archive.reset();
       return fail_with(setup, kAdapterWriteFailed,
                        "pkzip: " + archive_word + " would be larger than 4 GiB, not packed");
     }
     file.member.local_offset = static_cast<uint32_t>(offset);
-    if (const int status = write_member(setup, archive_word, file.word, *file.in, archive,
-                                        file.member, file.outcome)) {
+    if (const int status =
+            write_member(setup, archive_word, file.word, *file.in, file.size, chunk,
+                         first && packed_ahead, archive, file.member, file.outcome)) {
       return status;
     }
     offset += zip_local_header(file.member).size() + file.outcome.out_bytes;
@@ -180,7 +192,18 @@ int place_archive(const AdapterSetup& setup, const std::string& archive_word,
 
 }  // namespace
 
-int run_pkzip(const AdapterSetup& setup, const std::vector<std::string>& words) {
+std::unique_ptr<PackingAhead> begin_pkzip(const AdapterSetup& setup,
+                                          const std::vector<std::string>& words,
+                                          uint64_t expected_size) {
+  const std::vector<std::string> args = operands(words);
+  const std::vector<FileToPack> files = files_to_pack(args);
+  if (words.empty() || !same_name(words[0], "pkzip") || files.empty()) return nullptr;
+  return PackingAhead::begin(setup, args[0], files.front().word, files.front().member,
+                             expected_size);
+}
+
+int run_pkzip(const AdapterSetup& setup, const std::vector<std::string>& words,
+              PackingAhead* ahead) {
   const std::vector<std::string> args = operands(words);
   std::vector<FileToPack> files = files_to_pack(args);
   if (args.size() < 2 || files.empty()) {
@@ -195,21 +218,26 @@ int run_pkzip(const AdapterSetup& setup, const std::vector<std::string>& words) 
   for (FileToPack& file : files) {
     struct stat st;
     if (const int status = open_file_to_pack(setup, file.word, file.in, st)) return status;
+    file.size = static_cast<uint64_t>(st.st_size);
     dos_date_time(st.st_mtime, file.member.dos_time, file.member.dos_date);
   }
 
-  // A packet for the other side: durable, and nothing in its place is replaced. The
-  // new one gets the name as the command spells it, whatever case the old one had.
-  Placement placement;
-  placement.setting_aside = true;
-  placement.durable = true;
-  std::unique_ptr<OutputFile> out;
-  if (FileError e = setup.files.place_output(archive_word, placement, out)) {
-    return fail_with(setup, kAdapterWriteFailed,
-                     "pkzip: cannot write " + archive_word + ": " + file_reason(e));
+  // What was begun ahead for this archive and first file, when that file holds the
+  // bytes it was given; otherwise a fresh archive.
+  FileToPack& first = files.front();
+  if (ahead && !ahead->fits(archive_word, first.word, first.member)) ahead = nullptr;
+  std::unique_ptr<ArchiveInMaking> archive =
+      ahead ? ahead->take(*first.in, first.size, first.outcome) : nullptr;
+  const bool packed_ahead = archive != nullptr;
+  if (!archive) {
+    archive = std::make_unique<ArchiveInMaking>();
+    if (FileError e = open_archive(setup.files, archive_word, *archive)) {
+      return fail_with(setup, kAdapterWriteFailed,
+                       "pkzip: cannot write " + archive_word + ": " + file_reason(e));
+    }
   }
-  int status = write_archive(setup, archive_word, files, out);
-  if (status == 0) status = place_archive(setup, archive_word, out, placement);
+  int status = write_archive(setup, archive_word, files, ahead, packed_ahead, archive->out);
+  if (status == 0) status = place_archive(setup, archive_word, archive->out, archive->placement);
   if (status != 0) return status;
   for (const FileToPack& file : files) {
     const DeflateOutcome& d = file.outcome;

@@ -32,6 +32,12 @@ std::string reply_message_name(const Context& ctx) {
 std::string rep_packet_path(const Context& ctx) {
   return ctx.paths.rep_path + ctx.run.target_id + ".REP";
 }
+// Before the loop it names the reply message file alone; the headers file follows
+// it once the run has written one.
+std::string pack_command(const Context& ctx) {
+  return "pkzip -ex " + command_word(rep_packet_path(ctx)) + " " +
+         with_reply_headers(ctx, reply_message_name(ctx)) + " >>TARNLINK.LOG";
+}
 
 // Deletes a file that may not be there; the trap keeps a missing file quiet.
 void remove_file(Context& ctx, const std::string& path) {
@@ -137,6 +143,9 @@ void prepare(Context& ctx, RunFiles& files) {
             reply_message_name(ctx)) != kNoError) {
     fatal_stop(ctx);
   }
+  // The packing may begin on the reply message file as it is written.
+  files.reply_file =
+      ctx.platform.commands.run_ahead(pack_command(ctx), kMessageFile, std::move(files.reply_file));
 
   // The packet's own first block is shown, never converted.
   read_message_block(ctx, files);
@@ -168,10 +177,7 @@ void pack_reply(Context& ctx, RunFiles& run_files) {
   // The ids are on their way to the disk before the packing needs the memory.
   write_message_ids(ctx, run_files);
   CommandReport report;
-  const int zipped = ctx.platform.commands.run(
-      "pkzip -ex " + command_word(rep_packet_path(ctx)) + " " +
-          with_reply_headers(ctx, reply_message_name(ctx)) + " >>TARNLINK.LOG",
-      report);
+  const int zipped = ctx.platform.commands.run(pack_command(ctx), report);
   const size_t before = run.set_aside.size();
   run.set_aside.insert(run.set_aside.end(), report.set_aside.begin(), report.set_aside.end());
   // A packet the zipper says it made counts even when it is gone already: another

@@ -88,6 +88,21 @@ class Commands {
     CommandReport ignored;
     return run(command_text, ignored);
   }
+  // Lets a command that runs later begin on a file while the file is still being
+  // written: the file returned writes through to `file` and hands the same bytes
+  // to the command. command_text is the command as far as it is known (words may
+  // follow it when it runs, such as a further file to pack); like_path names a
+  // file about as long as this one will be. What was begun counts only when the
+  // file is closed whole and the next command run is this one; otherwise it is
+  // dropped, and the command does all its work when it runs. By default nothing
+  // begins early.
+  virtual std::unique_ptr<OutputFile> run_ahead(const std::string& command_text,
+                                                const std::string& like_path,
+                                                std::unique_ptr<OutputFile> file) {
+    (void)command_text;
+    (void)like_path;
+    return file;
+  }
   static constexpr int kCannotRun = -1;
 };
 

@@ -43,13 +43,32 @@ struct Packed {
   std::string bytes;
 };
 
-Packed pack(test::TestPlatform& tp, const std::string& input, int threads) {
+constexpr size_t kChunk = 128 << 10;
+
+Packed pack(test::TestPlatform& tp, const std::string& input, int threads, size_t chunk = kChunk) {
   tp.write_file("in", input);
   std::unique_ptr<InputFile> in;
   std::unique_ptr<OutputFile> out;
   EXPECT_EQ(tp.files.open_input("in", in), kNoError);
   EXPECT_EQ(tp.files.create_output("out", out), kNoError);
-  Packed p{deflate_chunks(*in, *out, threads, kZipSizeLimit), ""};
+  Packed p{deflate_chunks(*in, *out, chunk, threads, kZipSizeLimit), ""};
+  EXPECT_EQ(out->close(), kNoError);
+  p.bytes = tp.read_file("out");
+  return p;
+}
+
+// The input handed over as it is written, in pieces of every size.
+Packed pack_as_written(test::TestPlatform& tp, const std::string& input, int threads,
+                       size_t chunk) {
+  std::unique_ptr<OutputFile> out;
+  EXPECT_EQ(tp.files.create_output("out", out), kNoError);
+  Packed p;
+  {
+    ChunkedDeflate deflate(*out, chunk, threads, kZipSizeLimit);
+    for (size_t at = 0, piece = 1; at < input.size(); at += piece, piece = piece * 7 % 1000 + 1)
+      EXPECT_TRUE(deflate.add(std::string_view(input).substr(at, piece)));
+    p.outcome = deflate.finish();
+  }
   EXPECT_EQ(out->close(), kNoError);
   p.bytes = tp.read_file("out");
   return p;
@@ -57,26 +76,45 @@ Packed pack(test::TestPlatform& tp, const std::string& input, int threads) {
 
 TEST(ChunkedDeflate, SameBytesOnAnyNumberOfWorkersAndInflatesBack) {
   test::TestPlatform tp;
-  constexpr size_t kChunk = 128 << 10;
-  const std::vector<size_t> sizes = {0, 1, kChunk - 1, kChunk, 3 * kChunk + 17, 40 * kChunk};
-  for (const size_t size : sizes) {
-    SCOPED_TRACE("size " + std::to_string(size));
-    const std::string input = sample_input(size, static_cast<unsigned>(size));
-    const Packed one = pack(tp, input, 1);
-    ASSERT_EQ(one.outcome.failure, DeflateFailure::none);
-    EXPECT_EQ(one.outcome.in_bytes, size);
-    EXPECT_EQ(one.outcome.out_bytes, one.bytes.size());
-    EXPECT_EQ(one.outcome.crc, ::crc32(0, reinterpret_cast<const Bytef*>(input.data()),
-                                       static_cast<uInt>(input.size())));
-    EXPECT_EQ(test::raw_inflate(one.bytes), input);
-    for (const int threads : {2, 3, 16}) {
-      const Packed many = pack(tp, input, threads);
-      EXPECT_EQ(many.bytes, one.bytes) << threads << " workers";
-      EXPECT_EQ(many.outcome.crc, one.outcome.crc);
+  for (const size_t chunk : {kChunk, size_t{48} << 10, size_t{1000}}) {
+    const std::vector<size_t> sizes = {0, 1, chunk - 1, chunk, 3 * chunk + 17, 40 * chunk};
+    for (const size_t size : sizes) {
+      SCOPED_TRACE("chunk " + std::to_string(chunk) + ", size " + std::to_string(size));
+      const std::string input = sample_input(size, static_cast<unsigned>(size));
+      const Packed one = pack(tp, input, 1, chunk);
+      ASSERT_EQ(one.outcome.failure, DeflateFailure::none);
+      EXPECT_EQ(one.outcome.in_bytes, size);
+      EXPECT_EQ(one.outcome.out_bytes, one.bytes.size());
+      EXPECT_EQ(one.outcome.crc, ::crc32(0, reinterpret_cast<const Bytef*>(input.data()),
+                                         static_cast<uInt>(input.size())));
+      EXPECT_EQ(test::raw_inflate(one.bytes), input);
+      for (const int threads : {2, 3, 16}) {
+        const Packed many = pack(tp, input, threads, chunk);
+        EXPECT_EQ(many.bytes, one.bytes) << threads << " workers";
+        EXPECT_EQ(many.outcome.crc, one.outcome.crc);
+        const Packed written = pack_as_written(tp, input, threads, chunk);
+        EXPECT_EQ(written.bytes, one.bytes) << threads << " workers, as written";
+        EXPECT_EQ(written.outcome.crc, one.outcome.crc);
+      }
     }
   }
   EXPECT_GE(deflate_threads(), 1);
   EXPECT_LE(deflate_threads(), 16);
+}
+
+// Small files are cut finer, so that sixteen workers share them; never so fine that
+// the packet grows much, never coarser than 128 KiB.
+TEST(ChunkedDeflate, ChunkSizeFollowsTheExpectedSizeAlone) {
+  const struct {
+    uint64_t size;
+    size_t chunk;
+  } cases[] = {{0, 48 << 10},       {549'000, 48 << 10},  {800'000, 52 << 10},
+               {1 << 20, 64 << 10}, {2 << 20, 128 << 10}, {uint64_t{3} << 30, 128 << 10}};
+  for (const auto& c : cases) EXPECT_EQ(deflate_chunk_size(c.size), c.chunk) << c.size;
+  // One worker a chunk, the last one short, as many as the processors allow.
+  EXPECT_EQ(deflate_workers(549'000, 48 << 10), std::min(12, deflate_threads()));
+  EXPECT_EQ(deflate_workers(0, 48 << 10), 1);
+  EXPECT_EQ(deflate_workers(uint64_t{3} << 30, 128 << 10), deflate_threads());
 }
 
 // Priming every chunk with the window before it keeps the packet about as small as
@@ -165,6 +203,116 @@ TEST_F(ReplyPacket, IsAPlainZipEveryReaderTakes) {
   }
   if (test::on_path("bsdtar")) {
     EXPECT_TRUE(test::bsdtar_member(path, "NODE.MSG") == msg) << "bsdtar reads another member";
+  }
+}
+
+// The entries of the REP directory but its lock file.
+std::vector<fs::path> packets_in(const fs::path& dir) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string()[0] != '.') found.push_back(entry.path());
+  }
+  return found;
+}
+
+ino_t inode(const fs::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The packing begun while the reply message file is written makes the very packet
+// the command makes from the whole file, and only from the file as it is when the
+// command runs; a file never finished leaves nothing behind.
+TEST_F(ReplyPacket, BegunWhileTheFileIsWrittenMakesTheSamePacketOrNone) {
+  fs::create_directories(tp.dir / "rep");
+  const std::string pack = "pkzip -ex REP\\NODE.REP NODE.MSG >>TARNLINK.LOG";
+  // Big enough that its check reads it in parts side by side.
+  const std::string msg = sample_input((size_t{9} << 20) + 5, 11);
+  tp.write_file("MESSAGES.DAT", msg);
+  const std::time_t when = local_time(2026, 12, 24, 10, 20, 30);
+  const timespec times[2] = {{when, 0}, {when, 0}};
+  auto stamp = [&] { ::utimensat(AT_FDCWD, (tp.dir / "NODE.MSG").c_str(), times, 0); };
+  tp.write_file("NODE.MSG", msg);
+  stamp();
+  ASSERT_EQ(run(pack), 0) << log();
+  const std::string whole = tp.read_file("rep/NODE.REP");
+  const std::string whole_log = log();
+
+  tp.write_file("NODE.HDR", sample_input(5000, 12));
+  enum class Then { close, change, append, lose, other_command, second_file };
+  const struct {
+    Then then;
+    const char* what;
+  } cases[] = {{Then::close, "closed whole"},
+               {Then::change, "a byte changed after"},
+               {Then::append, "written to after"},
+               {Then::lose, "never closed"},
+               {Then::other_command, "another command first"},
+               {Then::second_file, "a second file named when it runs"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(tp.dir / "rep" / "NODE.REP");
+    fs::remove(tp.dir / "TARNLINK.LOG");
+    fs::remove(tp.dir / "NODE.MSG");
+    std::unique_ptr<OutputFile> file;
+    ASSERT_EQ(tp.files.create_output("NODE.MSG", file), kNoError);
+    file = commands->run_ahead(pack, "MESSAGES.DAT", std::move(file));
+    for (size_t at = 0; at < msg.size(); at += 1000) {
+      ASSERT_EQ(file->write(std::string_view(msg).substr(at, 1000)), kNoError);
+    }
+    // Begun already: the archive's temporary file, the one that becomes the packet
+    // (held open, so that its inode is not handed to another file).
+    ASSERT_EQ(packets_in(tp.dir / "rep").size(), 1u);
+    const int held = ::open(packets_in(tp.dir / "rep")[0].c_str(), O_RDONLY);
+    struct stat st;
+    ASSERT_EQ(::fstat(held, &st), 0);
+    const ino_t begun = st.st_ino;
+    if (c.then == Then::lose) {
+      file.reset();
+      EXPECT_TRUE(packets_in(tp.dir / "rep").empty());
+      ::close(held);
+      continue;
+    }
+    ASSERT_EQ(file->close(), kNoError);
+    std::string expected = msg;
+    if (c.then == Then::change) expected[expected.size() - 1000] ^= 1;
+    if (c.then == Then::append) expected += "one more line\r\n";
+    tp.write_file("NODE.MSG", expected);
+    stamp();
+    if (c.then == Then::other_command) {
+      ASSERT_EQ(run("pkzip -ex REP\\OTHER.REP NODE.MSG"), 0);
+      ASSERT_EQ(packets_in(tp.dir / "rep").size(), 1u);
+      EXPECT_EQ(packets_in(tp.dir / "rep")[0].filename(), "OTHER.REP");
+      fs::remove(tp.dir / "rep" / "OTHER.REP");
+    }
+    if (c.then == Then::second_file) {
+      ASSERT_EQ(run("pkzip -ex REP\\NODE.REP NODE.MSG NODE.HDR -as HEADERS.DAT"), 0);
+      const std::string rep = tp.read_file("rep/NODE.REP");
+      EXPECT_EQ(inode(tp.dir / "rep" / "NODE.REP"), begun);
+      // The first member as the packet of the one file has it, the second after it.
+      const size_t first = 30 + 8 + test::get32(whole, 18);
+      EXPECT_TRUE(rep.substr(0, first) == whole.substr(0, first));
+      EXPECT_EQ(test::get16(rep, rep.size() - 22 + 10), 2u);
+      if (test::on_path("unzip")) {
+        const fs::path path = tp.dir / "rep" / "NODE.REP";
+        EXPECT_EQ(test::run_tool(tp.dir, {"unzip", "-tqq", path.string()}).status, 0);
+      }
+      ::close(held);
+      continue;
+    }
+    ASSERT_EQ(run(pack), 0) << log();
+    const std::string rep = tp.read_file("rep/NODE.REP");
+    EXPECT_EQ(inode(tp.dir / "rep" / "NODE.REP") == begun,
+              expected == msg && c.then != Then::other_command);
+    if (expected == msg) {
+      EXPECT_TRUE(rep == whole);
+      EXPECT_EQ(log(), whole_log);
+    } else {
+      const uint32_t compressed = test::get32(rep, 18);
+      EXPECT_TRUE(test::raw_inflate(rep.substr(30 + 8, compressed)) == expected);
+    }
+    EXPECT_EQ(packets_in(tp.dir / "rep").size(), 1u);
+    ::close(held);
   }
 }
 

@@ -74,6 +74,13 @@ int RecordingCommands::run(const std::string& command_text, CommandReport& repor
   return kCannotRun;
 }
 
+std::unique_ptr<OutputFile> RecordingCommands::run_ahead(const std::string& command_text,
+                                                         const std::string& like_path,
+                                                         std::unique_ptr<OutputFile> file) {
+  if (handler || !real_) return file;
+  return real_->run_ahead(command_text, like_path, std::move(file));
+}
+
 // ---- files with faults ----
 
 namespace {

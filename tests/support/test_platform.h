@@ -62,6 +62,10 @@ class RecordingCommands : public Commands {
   ~RecordingCommands() override;
   using Commands::run;
   int run(const std::string& command_text, CommandReport& report) override;
+  // Handed to the real interpreter unless a handler stands in for it.
+  std::unique_ptr<OutputFile> run_ahead(const std::string& command_text,
+                                        const std::string& like_path,
+                                        std::unique_ptr<OutputFile> file) override;
   std::vector<std::string> texts;
   std::function<int(const std::string&, CommandReport&)> handler;
 
