@@ -121,6 +121,12 @@ void check_reply(const std::string& reply) {
   }
 }
 
+// The bytes from a header block to the next header: its block count, at least one.
+size_t message_bytes(const std::string& header) {
+  return static_cast<size_t>(std::max<int64_t>(field_number(header.substr(116, 6)), 1)) *
+         kBlockSize;
+}
+
 // The header of the reply at each byte offset, by its conference.
 std::vector<std::pair<size_t, int64_t>> reply_headers(const std::string& msg) {
   std::vector<std::pair<size_t, int64_t>> headers;
@@ -128,8 +134,7 @@ std::vector<std::pair<size_t, int64_t>> reply_headers(const std::string& msg) {
     const std::string header = msg.substr(at, kBlockSize);
     headers.emplace_back(at, static_cast<unsigned char>(header[123]) +
                                  256 * static_cast<unsigned char>(header[124]));
-    at +=
-        static_cast<size_t>(std::max<int64_t>(field_number(header.substr(116, 6)), 1)) * kBlockSize;
+    at += message_bytes(header);
   }
   return headers;
 }
@@ -156,8 +161,7 @@ std::string headers_for(const std::string& messages) {
     out += "[" + hex(at) + "]\r\nMessage-ID: <" + hex(at) + "@fuzz>\r\nSender: " + name(46) +
            " of the host\r\nTo: " + name(21) + "\r\nSubject: " + name(71) +
            " and more\r\nSenderIpAddr: 192.0.2.1\r\nConference: 1\r\n\r\n";
-    at +=
-        static_cast<size_t>(std::max<int64_t>(field_number(header.substr(116, 6)), 1)) * kBlockSize;
+    at += message_bytes(header);
   }
   return out;
 }
