@@ -62,14 +62,9 @@ MemberOutcome not_started(const MemberRequest& request, ArchiveFormat format, co
 // the tool reads the very file looked at here.
 constexpr const char* kPacketForTool = "/dev/fd/3";
 
-// Stopped for silence, or by the kernel for its CPU time.
-bool made_no_progress(const ToolRun& run) {
-  return run.status == kChildStalled || run.status == 128 + SIGXCPU || run.status == 128 + SIGKILL;
-}
-
 // The line for a tool that did not finish its work; "" when it did.
 std::string tool_failure(const MemberRequest& request, const Tool& tool, const ToolRun& run) {
-  if (made_no_progress(run)) {
+  if (stopped_at_bounds(run.status)) {
     return "cannot unpack " + request.member + " from " + request.packet +
            " (the unpacker made no progress)";
   }
@@ -184,7 +179,7 @@ MemberOutcome list_and_read_unar(const MemberRequest& request, ArchiveFormat for
                            return listing.size() <= kListingLimit;
                          });
   if (run.status == kChildNotStarted) return not_started(request, format, lister, run);
-  if (made_no_progress(run)) return {kAdapterBadData, tool_failure(request, lister, run)};
+  if (stopped_at_bounds(run.status)) return {kAdapterBadData, tool_failure(request, lister, run)};
   const std::optional<std::vector<ListedEntry>> entries = parse_lsar_listing(listing);
   if (!entries || run.status != 0) return refused(request, format);
   note_listing(request, *entries);
