@@ -165,11 +165,6 @@ bool is_own_private_file(const struct stat& st) {
   return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
 }
 
-bool still_named(const std::string& path, const struct stat& st) {
-  struct stat now;
-  return ::lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
-}
-
 FileError open_once(const std::string& path, int& fd, struct stat& st) {
   // Without waiting: a pipe or device in the file's place is refused, not waited on.
   fd = open_host(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600);
@@ -199,7 +194,7 @@ FileError open_host_work_file(const std::string& host_path, std::unique_ptr<Work
     int fd = -1;
     struct stat st;
     if (FileError e = open_once(host_path, fd, st)) return e;
-    if (still_named(host_path, st)) {
+    if (still_named(host_path, fd)) {
       out = std::make_unique<HostWorkFile>(fd, host_path, st);
       return kNoError;
     }

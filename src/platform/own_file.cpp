@@ -125,7 +125,7 @@ FileError open_for_append(const std::string& dir, const std::string& name, int& 
   return create_fresh(dir, name, O_APPEND, 0666, fd);
 }
 
-bool temporary_name_pid(const std::string& name, long long& pid) {
+bool is_temporary_name(const std::string& name) {
   std::string rest = name;
   if (rest.size() > 4 && rest.compare(rest.size() - 4, 4, ".zip") == 0)
     rest.resize(rest.size() - 4);
@@ -135,8 +135,7 @@ bool temporary_name_pid(const std::string& name, long long& pid) {
   if (dash == std::string::npos) return false;
   const std::string pid_text = rest.substr(tmp + 4, dash - tmp - 4);
   if (!all_digits(pid_text) || !all_digits(rest.substr(dash + 1))) return false;
-  pid = std::stoll(pid_text);
-  return pid > 0;
+  return pid_text.find_first_not_of('0') != std::string::npos;
 }
 
 namespace {
@@ -164,8 +163,7 @@ FileError remove_stale_temporaries_in(const std::string& dir) {
   if (!d) return file_error_from_errno(errno);
   std::vector<std::string> stale;
   while (const dirent* e = ::readdir(d.get())) {
-    long long pid = 0;
-    if (temporary_name_pid(e->d_name, pid)) stale.emplace_back(e->d_name);
+    if (is_temporary_name(e->d_name)) stale.emplace_back(e->d_name);
   }
   for (const std::string& name : stale) remove_if_unlocked(join_host(dir, name));
   return kNoError;

@@ -37,8 +37,8 @@ FileError open_for_append(const std::string& dir, const std::string& name, int& 
 
 // True when name is one of the program's temporary names, "<target>.tmp<pid>-<n>"
 // or the same with ".zip" after it, where target is a name of the program's own
-// files (.DAT, .CFG, .DUP, .REP, .MSG, .LOG, .BUF); pid is the process that made it.
-bool temporary_name_pid(const std::string& name, long long& pid);
+// files (.DAT, .CFG, .DUP, .REP, .MSG, .LOG, .BUF) and pid is not 0.
+bool is_temporary_name(const std::string& name);
 
 // Removes the temporary files of dir that no live writer holds locked (whichever
 // process made them, this one included, in any pid namespace); what cannot be
