@@ -4,7 +4,6 @@
 #include <string>
 
 #include "dupes/history_file.h"
-#include "text/numbers.h"
 
 namespace tl {
 
@@ -24,9 +23,7 @@ void load_dupe_file(Context& ctx) {
   if (!open_history_file(ctx, name, file)) return;
   // Keys may hold any byte but CR LF, so lines end at CR LF only.
   TextReader reader(*file, true);
-  std::string line;
-  if (!next_history_line(ctx, reader, name, line) || !next_history_line(ctx, reader, name, line))
-    return;
+  if (!skip_history_heading(ctx, reader, name)) return;
   // Only the 500 slot lines are read, however long the file is.
   for (std::string& slot : ctx.dupes.slots) {
     if (!next_history_line(ctx, reader, name, slot)) return;
@@ -36,8 +33,7 @@ void load_dupe_file(Context& ctx) {
 void save_dupe_file(Context& ctx) {
   const std::string path = dupe_file_name(ctx);
   std::unique_ptr<OutputFile> file = replace_history_file(ctx, path);
-  std::string text = number_text_form(ctx.run.duplicates_found) + " Dupes\r\n";
-  text += ctx.run.source_id + "\r\n";
+  std::string text = history_heading(ctx, ctx.run.duplicates_found, "Dupes");
   for (const std::string& slot : ctx.dupes.slots) text += slot + "\r\n";
   // Written whole and put in place on close: a failure leaves the old file.
   write_history_text(ctx, *file, path, text);

@@ -1,6 +1,7 @@
 #include "dupes/history_file.h"
 
 #include "core/error_trap.h"
+#include "text/numbers.h"
 
 namespace tl {
 
@@ -20,6 +21,15 @@ bool next_history_line(Context& ctx, TextReader& reader, const std::string& name
   if (e == kErrReadPastEnd) return false;
   if (check(ctx, e, name) != kNoError) fatal_stop(ctx);
   return true;
+}
+
+bool skip_history_heading(Context& ctx, TextReader& reader, const std::string& name) {
+  std::string line;
+  return next_history_line(ctx, reader, name, line) && next_history_line(ctx, reader, name, line);
+}
+
+std::string history_heading(const Context& ctx, int64_t count, std::string_view what) {
+  return number_text_form(count) + " " + std::string(what) + "\r\n" + ctx.run.source_id + "\r\n";
 }
 
 std::unique_ptr<OutputFile> replace_history_file(Context& ctx, const std::string& name) {

@@ -112,9 +112,8 @@ void load_message_id_file(Context& ctx, MessageIdTable& ids) {
   std::unique_ptr<InputFile> file;
   if (!open_history_file(ctx, name, file)) return;
   TextReader reader(*file);
+  if (!skip_history_heading(ctx, reader, name)) return;
   std::string line;
-  if (!next_history_line(ctx, reader, name, line) || !next_history_line(ctx, reader, name, line))
-    return;
   while (next_history_line(ctx, reader, name, line)) {
     if (std::optional<MessageIdEntry> entry = parse_message_id_line(line))
       add_message_id(ids, std::move(*entry));
@@ -124,8 +123,7 @@ void load_message_id_file(Context& ctx, MessageIdTable& ids) {
 std::unique_ptr<OutputFile> write_message_id_file(Context& ctx, const MessageIdTable& ids) {
   const std::string path = id_file_name(ctx);
   std::unique_ptr<OutputFile> file = replace_history_file(ctx, path);
-  std::string text = number_text_form(static_cast<int64_t>(ids.entries.size())) + " Ids\r\n";
-  text += ctx.run.source_id + "\r\n";
+  std::string text = history_heading(ctx, static_cast<int64_t>(ids.entries.size()), "Ids");
   for (const MessageIdEntry& entry : ids.entries) {
     text += message_id_line(entry) + "\r\n";
     if (text.size() < kWritePiece) continue;

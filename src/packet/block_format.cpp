@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "packet/headers_dat.h"
 #include "text/numbers.h"
 
 namespace tl {
@@ -28,8 +29,12 @@ constexpr size_t kConferenceLow = 123;
 constexpr size_t kConferenceHigh = 124;
 constexpr Field kTail{125, kTailWidth};
 
+std::string_view view(const Block& block, Field f) {
+  return {block.data() + f.offset, f.width};
+}
+
 void take(const Block& block, Field f, std::string& out) {
-  out.assign(block.data() + f.offset, f.width);
+  out.assign(view(block, f));
 }
 
 // Puts text into the field, filled with blanks and cut to its width.
@@ -54,6 +59,12 @@ void split_header_block(const Block& block, MessageHeader& header) {
   take(block, kCount, header.block_count_text);
   take(block, kActive, header.active_flag);
   take(block, kTail, header.tail);
+}
+
+RawHeaderNames raw_header_names(const Block& block) {
+  return {.to_name = view(block, kTo),
+          .from_name = view(block, kFrom),
+          .subject = view(block, kSubject)};
 }
 
 int64_t conference_from_bytes(unsigned char low, unsigned char high) {

@@ -65,12 +65,9 @@ void read_section(Context& ctx, RunFiles& files) {
   files.section.reset();
   if (!files.headers_reader) return;
   // The names as they came, before any rule.
-  MessageHeader raw;
-  split_header_block(files.message_block, raw);
-  const int64_t offset = files.header_offset;
-  const RawHeaderNames names{
-      .to_name = raw.to_name, .from_name = raw.from_name, .subject = raw.subject};
-  if (const FileError e = files.headers_reader->section_for(offset, names, files.section)) {
+  const RawHeaderNames names = raw_header_names(files.message_block);
+  if (const FileError e =
+          files.headers_reader->section_for(files.header_offset, names, files.section)) {
     files.section.reset();
     stop_reading(ctx, files, e);
   }

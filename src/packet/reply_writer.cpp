@@ -22,7 +22,8 @@ void write_reply_header(Context& ctx, RunFiles& files) {
       m.disposition == MessageDisposition::duplicate_killed)
     return;
   ++ctx.run.messages_written;
-  const ReplyHeader out = reply_header(m, reply_rules(ctx));
+  const ReplyRules rules = reply_rules(ctx);
+  const ReplyHeader out = reply_header(m, rules);
   const std::optional<MessageState> shown = shown_going_out(m, out);
   show_message(ctx, shown ? *shown : m);
   Block block;
@@ -32,7 +33,7 @@ void write_reply_header(Context& ctx, RunFiles& files) {
   const int64_t offset = files.reply_blocks * static_cast<int64_t>(kBlockSize);
   files.reply_blocks += out.block_count;
   if (files.section) {
-    write_section(ctx, files, offset, section_rewrite(m, out, reply_rules(ctx), files.renamed));
+    write_section(ctx, files, offset, section_rewrite(m, out, rules, files.renamed));
   }
 }
 
