@@ -252,8 +252,8 @@ Outcome unpack_zip_member(const ZipMemberJob& job, OutputFile& out,
   BoundedWriter sink(job.request, job.member, out, job.bound);
   Outcome done = inflate_member(job, sink, checkpoint);
   if (done.status == 0 && job.declared && sink.written() != *job.declared) {
-    done = {kAdapterBadData, in_archive(job.request) +
-                                 " is shorter than its archive says: the packet is damaged"};
+    done = {kAdapterBadData,
+            in_archive(job.request) + " is shorter than its archive says: the packet is damaged"};
   }
   if (done.status == 0) {
     if (FileError e = out.close()) {
@@ -337,8 +337,8 @@ std::optional<int> extract_behind(const Extraction& x, const ZipMemberJob& job) 
 
 // Extracts the picked entry through a temporary file beside the member's place, put in
 // place once it is whole; unzip, when it is needed, finds the entry by pattern.
-int extract(const Extraction& x, const std::shared_ptr<Archive>& archive,
-            const PickedEntry& picked, const std::string& pattern) {
+int extract(const Extraction& x, const std::shared_ptr<Archive>& archive, const PickedEntry& picked,
+            const std::string& pattern) {
   zip_t* zip = archive->zip;
   zip_stat_t st;
   zip_stat_init(&st);
