@@ -171,6 +171,7 @@ void UnpackingBehind::run(const MemberWork& work) {
   out_.reset();
   std::lock_guard<std::mutex> lock(mutex_);
   if (stopping_ && outcome.status != 0) outcome.reason = "stopped before the end";
+  if (outcome.status == 0) outcome.placed = placement_.placed;
   outcome_ = std::move(outcome);
   ended_ = true;
   grown_.notify_all();
