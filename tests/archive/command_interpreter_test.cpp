@@ -1,7 +1,9 @@
 #include "archive/command_interpreter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
@@ -417,7 +419,11 @@ TEST_F(CommandsTest, PackingBegunWhileUnpackingIsSizedByTheMessageFile) {
   }
   tp.write_file("A.QWK", test::make_zip({{"MESSAGES.DAT", msg}}));
   const std::string pack = "pkzip -ex NODE.REP NODE.MSG";
+  // The packets' times are the file's.
+  const timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+  auto stamp = [&] { ::utimensat(AT_FDCWD, (tp.dir / "NODE.MSG").c_str(), times, 0); };
   tp.write_file("NODE.MSG", msg);
+  stamp();
   ASSERT_EQ(run(pack), 0);
   const std::string whole = tp.read_file("NODE.REP");
   fs::remove(tp.dir / "NODE.REP");
@@ -432,12 +438,12 @@ TEST_F(CommandsTest, PackingBegunWhileUnpackingIsSizedByTheMessageFile) {
   file = commands->run_ahead(pack, "MESSAGES.DAT", std::move(file));
   ASSERT_EQ(file->write(msg), kNoError);
   ASSERT_EQ(file->close(), kNoError);
+  stamp();
   EXPECT_EQ(commands->finish_behind(report), 0);
   ASSERT_EQ(run(pack), 0);
   const std::string rep = tp.read_file("NODE.REP");
-  // The same member, whatever time it was made at.
   EXPECT_EQ(rep.size(), whole.size());
-  EXPECT_TRUE(rep.substr(14) == whole.substr(14));
+  EXPECT_TRUE(rep == whole);
 }
 
 TEST_F(CommandsTest, FileFaultsReachTheArchivers) {
