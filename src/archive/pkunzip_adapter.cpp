@@ -323,11 +323,10 @@ Reader reader_for(uint16_t method) {
 std::optional<int> extract_behind(const Extraction& x, const ZipMemberJob& job) {
   if (!x.behind || !job.declared) return std::nullopt;
   std::shared_ptr<UnpackingBehind> unpacking;
-  const FileError e = UnpackingBehind::open(x.setup.files, x.member, *job.declared, unpacking);
-  if (e == kErrDeviceIo) return std::nullopt;
-  if (e != kNoError) {
+  if (FileError e = UnpackingBehind::open(x.setup.files, x.member, *job.declared, unpacking)) {
     return x.fail(kAdapterWriteFailed, "cannot create " + x.member + ": " + file_reason(e));
   }
+  if (!unpacking) return std::nullopt;
   const auto work = [job](OutputFile& out) { return unpack_zip_member(job, out, [] {}); };
   if (!unpacking->start(work)) return std::nullopt;
   x.setup.report.made = unpacking->target();

@@ -131,7 +131,8 @@ FileError UnpackingBehind::open(Files& files, const std::string& member, uint64_
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     unpacking->read_fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   }
-  if (unpacking->read_fd_ < 0) return kErrDeviceIo;
+  // Its file in the making goes with it.
+  if (unpacking->read_fd_ < 0) return kNoError;
   unpacking->progress_ = std::make_unique<ProgressFile>(*unpacking);
   out = std::move(unpacking);
   return kNoError;

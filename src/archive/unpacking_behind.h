@@ -27,7 +27,7 @@ class UnpackingBehind : public std::enable_shared_from_this<UnpackingBehind> {
  public:
   // Makes the member's file through files, a scratch file put in place on close,
   // with a descriptor of its own to read it back by; size is the member's declared
-  // size. kErrDeviceIo when the file cannot be read back while it is written.
+  // size. out stays empty when the file cannot be read back while it is written.
   static FileError open(Files& files, const std::string& member, uint64_t size,
                         std::shared_ptr<UnpackingBehind>& out);
   UnpackingBehind(const UnpackingBehind&) = delete;
