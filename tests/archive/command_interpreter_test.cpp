@@ -347,6 +347,16 @@ TEST_F(CommandsTest, UnzipBehindFailuresComeAtTheFinish) {
   std::string dat;
   for (int i = 0; i < 20000; ++i) dat += "Line " + std::to_string(i) + " of the messages\r\n";
   const std::string longer = dat + "and then some more";
+  // A deflated member whose CRC is that of its bytes, its declared size more than
+  // they are.
+  const std::string cut = dat.substr(0, dat.size() - 1000);
+  std::string short_of_declared =
+      test::make_zip({{"MESSAGES.DAT", dat, test::kMethodDeflated, test::raw_deflate(cut)}});
+  const auto cut_crc = static_cast<uint32_t>(
+      ::crc32(0, reinterpret_cast<const Bytef*>(cut.data()), static_cast<uInt>(cut.size())));
+  for (const size_t at : {size_t{14}, short_of_declared.find("PK\x01\x02") + 16}) {
+    for (int i = 0; i < 4; ++i) short_of_declared[at + i] = static_cast<char>(cut_crc >> (8 * i));
+  }
   struct Case {
     const char* what;
     std::string packet;
@@ -371,6 +381,11 @@ TEST_F(CommandsTest, UnzipBehindFailuresComeAtTheFinish) {
        {},
        kAdapterBadData,
        "pkunzip: damaged member MESSAGES.DAT in A.QWK: CRC error"},
+      {"deflated, its CRC right, shorter than declared",
+       short_of_declared,
+       {},
+       kAdapterBadData,
+       "pkunzip: MESSAGES.DAT in A.QWK is shorter than its archive says: the packet is damaged"},
       {"deflated, longer than declared",
        test::make_zip({{"MESSAGES.DAT", dat, test::kMethodDeflated, test::raw_deflate(longer)}}),
        {},
