@@ -110,8 +110,8 @@ class Commands {
   // command's end, and size() is the size the file will have. finish_behind() then
   // gives the command's verdict. Otherwise (by default, and for a command that cannot
   // go on in the background) it runs to its end as run() does and `file` is left
-  // empty. Dropping `file` before finish_behind() stops the command, and nothing it
-  // made stays.
+  // empty. Dropping `file` before finish_behind() stops the command, and a file it
+  // had not finished goes.
   virtual int run_behind(const std::string& command_text, CommandReport& report,
                          std::unique_ptr<InputFile>& file) {
     file.reset();
