@@ -83,11 +83,15 @@ void set_aside_file(Context& ctx, const std::string& path) {
 // The messages read may have come from a message file still being unpacked: a failed
 // unpacking ends the run as if the unzip had failed at once, whatever the messages
 // looked like, before anything is saved or packed. The reply message file made from
-// them is dropped unplaced, and the packing begun on it with it.
+// them is dropped unplaced, and the packing begun on it with it; the headers file
+// unpacked beside it goes too.
 void check_unzipped(Context& ctx, RunFiles& files) {
   CommandReport report;
   if (ctx.platform.commands.finish_behind(report) == 0) return;
   files.reply_file.reset();
+  files.headers_reader.reset();  // reads through the file
+  files.headers_file.reset();
+  remove_file(ctx, kHeadersFile);
   // Nothing read from it counts: the run sums up as one whose unzip failed.
   RunState& run = ctx.run;
   run.headers_read = run.messages_written = run.duplicates_found = run.unmapped = 0;
