@@ -19,8 +19,8 @@
 namespace tl {
 
 // Writes the member into out and closes it (which puts it in place) when it is
-// whole; says how it ended (status 0: in place). Runs on the unpacking's thread: it must not end
-// the program, and a write fails once the unpacking is stopped.
+// whole; says how it ended (status 0: in place). Runs on the unpacking's thread: it
+// must not end the program, and a write fails once the unpacking is stopped.
 using MemberWork = std::function<MemberOutcome(OutputFile& out)>;
 
 class UnpackingBehind : public std::enable_shared_from_this<UnpackingBehind> {
