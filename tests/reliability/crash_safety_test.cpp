@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <random>
 
@@ -42,15 +43,26 @@ struct Outcome {
   double seconds = 0;
 };
 
-Outcome reference_conversion(const std::string& packet) {
-  TempDir ref;
-  lay_out_conversion(ref.path, packet);
+// Seconds a whole run of packet takes until it saves the duplicate file, in a run
+// directory of its own.
+double timed_conversion(const fs::path& dir, const std::string& packet) {
+  lay_out_conversion(dir, packet);
   const auto start = Clock::now();
   Child child;
-  start_binary(child, ref.path, {"HOST", "I"});
-  Outcome o;
-  o.seconds = seconds_until_changed(child, ref.path / "HOST.DUP", kOldDupes, start);
+  start_binary(child, dir, {"HOST", "I"});
+  const double seconds = seconds_until_changed(child, dir / "HOST.DUP", kOldDupes, start);
   EXPECT_EQ(child.wait(), 0);
+  return seconds;
+}
+
+Outcome reference_conversion(const std::string& packet) {
+  TempDir ref;
+  Outcome o;
+  o.seconds = timed_conversion(ref.path, packet);
+  // The shorter of two runs: one slowed by a busy moment of the machine would put
+  // most kills after the work is done.
+  TempDir again;
+  o.seconds = std::min(o.seconds, timed_conversion(again.path, packet));
   o.dupes = read_bytes(ref.path / "HOST.DUP");
   o.reply = packed_reply(ref.path / "rep" / "NODE.REP").value_or("");
   Child next;
