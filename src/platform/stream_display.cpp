@@ -1,5 +1,7 @@
 #include "platform/stream_display.h"
 
+#include <algorithm>
+
 #include "platform/cp437.h"
 #include "platform/host_io.h"
 #include "platform/signals.h"
@@ -45,7 +47,7 @@ void StreamDisplay::text_written(int row, int col, std::string_view bytes) {
   end_if_signalled();
   if (in_digest_) {
     // The picture's glyphs are kept, but never printed: its digest stands for it.
-    Shadow* cell = &shadow_[static_cast<size_t>((row - 1) * kScreenCols + (col - 1))];
+    Shadow* cell = shadow_row(row) + (col - 1);
     for (const char c : bytes) *cell++ = Shadow{static_cast<unsigned char>(c), false};
     return;
   }
@@ -54,7 +56,7 @@ void StreamDisplay::text_written(int row, int col, std::string_view bytes) {
   if (pending_row_ != 0 && pending_row_ != row) emit_pending();
   bool has_text = false;
   for (const char c : bytes) has_text = has_text || !is_decoration(static_cast<unsigned char>(c));
-  Shadow* cell = &shadow_[static_cast<size_t>((row - 1) * kScreenCols + (col - 1))];
+  Shadow* cell = shadow_row(row) + (col - 1);
   for (const char c : bytes) *cell++ = Shadow{static_cast<unsigned char>(c), has_text};
   if (has_text) pending_row_ = row;
   row_touched_ = true;
@@ -90,14 +92,16 @@ void StreamDisplay::screen_scrolled() {
   } else {
     emit_pending();
   }
-  std::copy(shadow_.begin() + kScreenCols, shadow_.end(), shadow_.begin());
-  std::fill(shadow_.end() - kScreenCols, shadow_.end(), Shadow{});
+  // The top row comes back, cleared, as the bottom one.
+  Shadow* leaving = shadow_row(1);
+  std::fill(leaving, leaving + kScreenCols, Shadow{});
+  shadow_top_ = (shadow_top_ + 1) % kScreenRows;
 }
 
 void StreamDisplay::digest_begun(std::string_view line) {
   emit_pending();
   std::string text;
-  for (const char c : line) append_cp437_utf8(text, static_cast<unsigned char>(c));
+  append_cp437_utf8(text, line);
   print_line(text);
   in_digest_ = true;
 }
@@ -122,17 +126,24 @@ void StreamDisplay::finish() {
 }
 
 void StreamDisplay::take_pending_row(std::string& line) {
-  Shadow* row = &shadow_[static_cast<size_t>((pending_row_ - 1) * kScreenCols)];
+  Shadow* row = shadow_row(pending_row_);
   pending_row_ = 0;
+  std::array<char, kScreenCols * kMostGlyphBytes> text;
+  size_t n = 0;
   for (int c = 0; c < kScreenCols; ++c) {
     if (row[c].text) {
-      append_cp437_utf8(line, row[c].glyph);
+      n += put_cp437_utf8(text.data() + n, row[c].glyph);
     } else {
-      line += ' ';
+      text[n++] = ' ';
     }
     // What has been printed is not printed again when the row is written anew.
     row[c].text = false;
   }
+  line.append(text.data(), n);
+}
+
+StreamDisplay::Shadow* StreamDisplay::shadow_row(int row) {
+  return &shadow_[static_cast<size_t>(((shadow_top_ + row - 1) % kScreenRows) * kScreenCols)];
 }
 
 void StreamDisplay::carry_pending() {

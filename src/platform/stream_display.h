@@ -36,6 +36,9 @@ class StreamDisplay : public Display {
     unsigned char glyph = ' ';
     bool text = false;  // written by a write that held more than decoration
   };
+  // The first of a screen row's 80 shadows: the rows are a ring that starts at
+  // shadow_top_, so a scroll moves none.
+  Shadow* shadow_row(int row);
   // Appends the pending row's 80 columns to line and marks them printed.
   void take_pending_row(std::string& line);
   // The pending row's line runs on into the next row: kept to print with it.
@@ -49,6 +52,7 @@ class StreamDisplay : public Display {
   const Console& console_;
   int fd_;
   std::array<Shadow, kScreenRows * kScreenCols> shadow_{};
+  int shadow_top_ = 0;
   int pending_row_ = 0;       // 0 = none
   bool row_touched_ = false;  // anything written since the last line end or move
   bool printed_any_ = false;
