@@ -40,9 +40,10 @@ struct ConvertedHeader {
   RenamedNames renamed;
 };
 
-// Splits a whole header block and applies the private, "RE: " and "SYSOP" rules
-// and the conference map.
-ConvertedHeader convert_header(const Block& block, const HeaderRules& rules);
+// Splits a whole header block into out and applies the private, "RE: " and "SYSOP"
+// rules and the conference map. Every field of out is set; its strings keep their
+// room from header to header.
+void convert_header(const Block& block, const HeaderRules& rules, ConvertedHeader& out);
 
 // What the outgoing header needs of the run.
 struct ReplyRules {
@@ -54,8 +55,8 @@ struct ReplyRules {
 
 // The one place an outgoing header is made: a saved duplicate goes private into the
 // dupe conference, a part's subject ends in "[n]", a hostile door's mail goes out
-// under the account's name.
-ReplyHeader reply_header(const MessageState& message, const ReplyRules& rules);
+// under the account's name. Every field of out is set, its strings keeping their room.
+void reply_header(const MessageState& message, const ReplyRules& rules, ReplyHeader& out);
 
 // The rewrite of the HEADERS.DAT section of a header going out: the values the
 // header rules decided for it (out is reply_header's), the names in full.

@@ -108,9 +108,10 @@ HeaderRules header_rules(const Context& ctx) {
           .sysop_name = ctx.run.sysop_name};
 }
 
-// Starts the held message from its converted header.
-void start_message(MessageState& m, ConvertedHeader&& converted) {
-  m.header = std::move(converted.header);
+// Starts the held message from its converted header. The header is swapped in, so
+// the one before lends its room to the next conversion.
+void start_message(MessageState& m, ConvertedHeader& converted) {
+  std::swap(m.header, converted.header);
   m.block_count = converted.block_count;
   m.conference_number = converted.conference;
   m.origin_present = converted.origin_present;
@@ -134,15 +135,16 @@ void convert_each_message(Context& ctx, RunFiles& files) {
   MessageState& m = ctx.message;
   m.disposition = MessageDisposition::normal;
   const HeaderRules rules = header_rules(ctx);
+  ConvertedHeader converted;
   for (;;) {
     files.header_offset = files.message_read;
     // What is left of the file cannot hold a header: the messages have ended.
     if (read_message_block(ctx, files) < kBlockSize) return;
     if (!header_starts_message(ctx, files)) return;
-    ConvertedHeader converted = convert_header(files.message_block, rules);
+    convert_header(files.message_block, rules, converted);
     read_section(ctx, files);
     files.renamed = converted.renamed;
-    start_message(m, std::move(converted));
+    start_message(m, converted);
     if (m.disposition == MessageDisposition::normal && !conference_fits(m.conference_number)) {
       show_unfit_conference(ctx, m.conference_number);
       m.disposition = MessageDisposition::unmapped;
