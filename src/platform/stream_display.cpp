@@ -1,5 +1,8 @@
 #include "platform/stream_display.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <algorithm>
 
 #include "platform/cp437.h"
@@ -12,6 +15,12 @@ namespace {
 
 constexpr auto kFlushInterval = std::chrono::milliseconds(33);
 constexpr size_t kFlushSize = 16 * 1024;
+
+// Nothing reads what goes to /dev/null, so no line is made for it.
+bool is_null_device(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == ::makedev(1, 3);
+}
 
 }  // namespace
 
@@ -37,7 +46,8 @@ bool is_decoration(unsigned char glyph) {
   }
 }
 
-StreamDisplay::StreamDisplay(const Console& console, int fd) : console_(console), fd_(fd) {}
+StreamDisplay::StreamDisplay(const Console& console, int fd)
+    : console_(console), fd_(fd), discarding_(is_null_device(fd)) {}
 
 StreamDisplay::~StreamDisplay() {
   finish();
@@ -100,9 +110,11 @@ void StreamDisplay::screen_scrolled() {
 
 void StreamDisplay::digest_begun(std::string_view line) {
   emit_pending();
-  std::string text;
-  append_cp437_utf8(text, line);
-  print_line(text);
+  if (!discarding_) {
+    std::string text;
+    append_cp437_utf8(text, line);
+    print_line(text);
+  }
   in_digest_ = true;
 }
 
@@ -128,6 +140,12 @@ void StreamDisplay::finish() {
 void StreamDisplay::take_pending_row(std::string& line) {
   Shadow* row = shadow_row(pending_row_);
   pending_row_ = 0;
+  if (!discarding_) append_row_text(row, line);
+  // What has been printed is not printed again when the row is written anew.
+  for (int c = 0; c < kScreenCols; ++c) row[c].text = false;
+}
+
+void StreamDisplay::append_row_text(const Shadow* row, std::string& line) {
   std::array<char, kScreenCols * kMostGlyphBytes> text;
   size_t n = 0;
   for (int c = 0; c < kScreenCols; ++c) {
@@ -136,8 +154,6 @@ void StreamDisplay::take_pending_row(std::string& line) {
     } else {
       text[n++] = ' ';
     }
-    // What has been printed is not printed again when the row is written anew.
-    row[c].text = false;
   }
   line.append(text.data(), n);
 }
@@ -171,7 +187,7 @@ void StreamDisplay::print_line(const std::string& text) {
 }
 
 void StreamDisplay::empty_line() {
-  if (!printed_any_ || last_was_empty_) return;
+  if (discarding_ || !printed_any_ || last_was_empty_) return;
   out_ += '\n';
   last_was_empty_ = true;
 }

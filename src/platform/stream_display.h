@@ -41,6 +41,8 @@ class StreamDisplay : public Display {
   Shadow* shadow_row(int row);
   // Appends the pending row's 80 columns to line and marks them printed.
   void take_pending_row(std::string& line);
+  // A row's 80 columns as they print: a glyph written as text, else a blank.
+  static void append_row_text(const Shadow* row, std::string& line);
   // The pending row's line runs on into the next row: kept to print with it.
   void carry_pending();
   void emit_pending();
@@ -59,6 +61,7 @@ class StreamDisplay : public Display {
   bool last_was_empty_ = false;
   bool in_digest_ = false;  // between digest_begun and digest_ended
   bool broken_ = false;     // the reader went away: drop further output
+  const bool discarding_;   // the lines go to /dev/null: none is made
   std::string carried_;     // the rows of a line that runs on, not printed yet
   std::string out_;
   std::chrono::steady_clock::time_point last_flush_{};
