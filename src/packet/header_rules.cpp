@@ -53,8 +53,8 @@ bool map_conference(const HeaderRules& rules, int64_t& conference) {
 
 }  // namespace
 
-void convert_header(const Block& block, const HeaderRules& rules, ConvertedHeader& c) {
-  MessageHeader& h = c.header;
+ConvertedHeader convert_header(const Block& block, const HeaderRules& rules, MessageHeader& h) {
+  ConvertedHeader c;
   split_header_block(block, h);
   apply_private_rule(rules, h.status_flag);
   apply_subject_rules(h.subject);
@@ -65,6 +65,7 @@ void convert_header(const Block& block, const HeaderRules& rules, ConvertedHeade
   c.renamed.from = apply_sysop_rule(rules, h.from_name);
   c.renamed.to = apply_sysop_rule(rules, h.to_name);
   c.mapped = map_conference(rules, c.conference);
+  return c;
 }
 
 void reply_header(const MessageState& m, const ReplyRules& rules, ReplyHeader& out) {

@@ -30,9 +30,8 @@ struct RenamedNames {
   bool to = false;
 };
 
-// A whole header block after the incoming rules.
+// What a whole header block gives beside its fields, after the incoming rules.
 struct ConvertedHeader {
-  MessageHeader header;
   int64_t block_count = 0;
   int64_t conference = 0;  // after mapping
   bool mapped = true;      // false when no entry of the map takes the conference
@@ -40,10 +39,10 @@ struct ConvertedHeader {
   RenamedNames renamed;
 };
 
-// Splits a whole header block into out and applies the private, "RE: " and "SYSOP"
-// rules and the conference map. Every field of out is set; its strings keep their
-// room from header to header.
-void convert_header(const Block& block, const HeaderRules& rules, ConvertedHeader& out);
+// Splits a whole header block into header and applies the private, "RE: " and
+// "SYSOP" rules and the conference map. Every field of header is set, in place, so
+// its strings keep their room from message to message.
+ConvertedHeader convert_header(const Block& block, const HeaderRules& rules, MessageHeader& header);
 
 // What the outgoing header needs of the run.
 struct ReplyRules {

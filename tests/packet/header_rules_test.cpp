@@ -182,7 +182,7 @@ std::vector<RuleCase> rule_cases() {
 TEST(ConvertHeader, AppliesTheRulesInOrder) {
   // One header for every case, as the run converts into the one before: nothing of a
   // case stays for the next.
-  ConvertedHeader h;
+  MessageHeader header;
   for (const RuleCase& c : rule_cases()) {
     SCOPED_TRACE(c.name);
     HeaderFields fields;
@@ -191,11 +191,11 @@ TEST(ConvertHeader, AppliesTheRulesInOrder) {
                             .private_mode = c.private_mode,
                             .conference_map = c.map,
                             .sysop_name = "HOST OPERATOR"};
-    convert_header(block_of(test::header_block(fields)), rules, h);
-    EXPECT_EQ(h.header.status_flag, c.status);
-    EXPECT_EQ(h.header.subject, c.subject);
-    EXPECT_EQ(h.header.from_name, c.from);
-    EXPECT_EQ(h.header.to_name, c.to);
+    const ConvertedHeader h = convert_header(block_of(test::header_block(fields)), rules, header);
+    EXPECT_EQ(header.status_flag, c.status);
+    EXPECT_EQ(header.subject, c.subject);
+    EXPECT_EQ(header.from_name, c.from);
+    EXPECT_EQ(header.to_name, c.to);
     EXPECT_EQ(h.conference, c.conference);
     EXPECT_EQ(h.mapped, c.mapped);
     EXPECT_EQ(h.origin_present, c.origin_present);
@@ -205,13 +205,11 @@ TEST(ConvertHeader, AppliesTheRulesInOrder) {
 
 TEST(ConvertHeader, ReadsTheCountWithBlanksInside) {
   HeaderFields fields;
-  ConvertedHeader h;
+  MessageHeader header;
   fields.count = "1 2   ";
-  convert_header(block_of(test::header_block(fields)), {}, h);
-  EXPECT_EQ(h.block_count, 12);
+  EXPECT_EQ(convert_header(block_of(test::header_block(fields)), {}, header).block_count, 12);
   fields.count = "      ";
-  convert_header(block_of(test::header_block(fields)), {}, h);
-  EXPECT_EQ(h.block_count, 0);
+  EXPECT_EQ(convert_header(block_of(test::header_block(fields)), {}, header).block_count, 0);
 }
 
 TEST(ReplyHeader, SettlesStatusConferenceSubjectAndFrom) {
