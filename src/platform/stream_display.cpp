@@ -55,6 +55,7 @@ StreamDisplay::~StreamDisplay() {
 
 void StreamDisplay::text_written(int row, int col, std::string_view bytes) {
   end_if_signalled();
+  if (discarding_) return;
   if (in_digest_) {
     // The picture's glyphs are kept, but never printed: its digest stands for it.
     Shadow* cell = shadow_row(row) + (col - 1);
@@ -73,7 +74,7 @@ void StreamDisplay::text_written(int row, int col, std::string_view bytes) {
 }
 
 void StreamDisplay::line_ended() {
-  if (in_digest_) return;
+  if (discarding_ || in_digest_) return;
   if (pending_row_ != 0 || !carried_.empty()) {
     emit_pending();
   } else if (!row_touched_) {
@@ -83,18 +84,20 @@ void StreamDisplay::line_ended() {
 }
 
 void StreamDisplay::cursor_moved() {
-  if (in_digest_) return;
+  if (discarding_ || in_digest_) return;
   if ((pending_row_ != 0 && console_.row() != pending_row_) || !carried_.empty()) emit_pending();
   row_touched_ = false;
 }
 
 void StreamDisplay::screen_cleared() {
+  if (discarding_) return;
   emit_pending();
   shadow_.fill(Shadow{});
   row_touched_ = false;
 }
 
 void StreamDisplay::screen_scrolled() {
+  if (discarding_) return;
   // Only the bottom row can be pending here: the cursor was on it. When text has
   // filled it and runs on, the line goes on in the new bottom row.
   if (console_.at_wrap() && pending_row_ == kScreenRows) {
@@ -109,16 +112,16 @@ void StreamDisplay::screen_scrolled() {
 }
 
 void StreamDisplay::digest_begun(std::string_view line) {
+  if (discarding_) return;
   emit_pending();
-  if (!discarding_) {
-    std::string text;
-    append_cp437_utf8(text, line);
-    print_line(text);
-  }
+  std::string text;
+  append_cp437_utf8(text, line);
+  print_line(text);
   in_digest_ = true;
 }
 
 void StreamDisplay::digest_ended() {
+  if (discarding_) return;
   in_digest_ = false;
   row_touched_ = false;
 }
@@ -133,6 +136,7 @@ void StreamDisplay::refresh(bool force) {
 }
 
 void StreamDisplay::finish() {
+  if (discarding_) return;
   emit_pending();
   flush();
 }
@@ -140,7 +144,7 @@ void StreamDisplay::finish() {
 void StreamDisplay::take_pending_row(std::string& line) {
   Shadow* row = shadow_row(pending_row_);
   pending_row_ = 0;
-  if (!discarding_) append_row_text(row, line);
+  append_row_text(row, line);
   // What has been printed is not printed again when the row is written anew.
   for (int c = 0; c < kScreenCols; ++c) row[c].text = false;
 }
@@ -187,7 +191,7 @@ void StreamDisplay::print_line(const std::string& text) {
 }
 
 void StreamDisplay::empty_line() {
-  if (discarding_ || !printed_any_ || last_was_empty_) return;
+  if (!printed_any_ || last_was_empty_) return;
   out_ += '\n';
   last_was_empty_ = true;
 }

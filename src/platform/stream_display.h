@@ -15,7 +15,8 @@ namespace tl {
 // prints as one. Text that runs on past column 80 prints as one line, unbroken.
 class StreamDisplay : public Display {
  public:
-  // Lines go to the descriptor fd; console is read for the cursor's row.
+  // Lines go to the descriptor fd (none is made when it is /dev/null); console is
+  // read for the cursor's row.
   StreamDisplay(const Console& console, int fd);
   ~StreamDisplay() override;
 
@@ -61,8 +62,9 @@ class StreamDisplay : public Display {
   bool last_was_empty_ = false;
   bool in_digest_ = false;  // between digest_begun and digest_ended
   bool broken_ = false;     // the reader went away: drop further output
-  const bool discarding_;   // the lines go to /dev/null: none is made
-  std::string carried_;     // the rows of a line that runs on, not printed yet
+  // The lines go to /dev/null: none is made, and nothing is kept to make them.
+  const bool discarding_;
+  std::string carried_;  // the rows of a line that runs on, not printed yet
   std::string out_;
   std::chrono::steady_clock::time_point last_flush_{};
 };
