@@ -88,6 +88,10 @@ class Console {
   int index(int row, int col) const {
     return ((top_ + row - 1) % kScreenRows) * kScreenCols + (col - 1);
   }
+  // A blank in the current colour.
+  Cell colour_cell() const {
+    return {' ', static_cast<unsigned char>(fg_), static_cast<unsigned char>(bg_)};
+  }
   void advance_row();
   void scroll_up();
 
