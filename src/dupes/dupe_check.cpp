@@ -18,17 +18,17 @@ int64_t byte_sum(std::string_view bytes) {
 
 // Adds a new key; false when it was there already.
 bool add_key(DupeTable& table, const std::string& key) {
-  auto& slots = table.slots;
-  for (std::string& slot : slots) {
-    if (slot == key) return false;
+  for (int age = 0; age < kDupeSlots; ++age) {
+    std::string& slot = key_by_age(table, age);
+    if (same_key(slot, key)) return false;
     if (slot.empty()) {
       slot = key;
       return true;
     }
   }
-  // Full: the oldest key gives way.
-  std::move(slots.begin() + 1, slots.end(), slots.begin());
-  slots.back() = key;
+  // Full: the oldest key gives way, and the next oldest is the oldest now.
+  key_by_age(table, 0) = key;
+  table.oldest = (table.oldest + 1) % kDupeSlots;
   return true;
 }
 

@@ -34,7 +34,10 @@ void save_dupe_file(Context& ctx) {
   const std::string path = dupe_file_name(ctx);
   std::unique_ptr<OutputFile> file = replace_history_file(ctx, path);
   std::string text = history_heading(ctx, ctx.run.duplicates_found, "Dupes");
-  for (const std::string& slot : ctx.dupes.slots) text += slot + "\r\n";
+  for (int age = 0; age < kDupeSlots; ++age) {
+    text += key_by_age(ctx.dupes, age);
+    text += "\r\n";
+  }
   // Written whole and put in place on close: a failure leaves the old file.
   write_history_text(ctx, *file, path, text);
   place_history_file(ctx, *file, path);

@@ -65,7 +65,8 @@ IdVerdict judge_duplicate(const MessageFacts& message, const MessageIdTable& ids
       return IdVerdict::duplicate_by_id;
   }
   if (message.key.empty() ||
-      std::find(keys.slots.begin(), keys.slots.end(), message.key) == keys.slots.end())
+      std::none_of(keys.slots.begin(), keys.slots.end(),
+                   [&](const std::string& slot) { return same_key(slot, message.key); }))
     return IdVerdict::fresh;
   if (message.id.empty()) return IdVerdict::duplicate_by_key;
   const uint64_t digest = key_digest(message.key);
