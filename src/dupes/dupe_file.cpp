@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dupes/history_file.h"
+#include "dupes/key_table.h"
 
 namespace tl {
 
@@ -11,6 +12,13 @@ namespace {
 
 std::string dupe_file_name(const Context& ctx) {
   return ctx.run.source_id + ".DUP";
+}
+
+// Only the 500 slot lines are read, however long the file is.
+void read_slots(Context& ctx, TextReader& reader, const std::string& name) {
+  for (std::string& slot : ctx.dupes.slots) {
+    if (!next_history_line(ctx, reader, name, slot)) return;
+  }
 }
 
 }  // namespace
@@ -24,10 +32,8 @@ void load_dupe_file(Context& ctx) {
   // Keys may hold any byte but CR LF, so lines end at CR LF only.
   TextReader reader(*file, true);
   if (!skip_history_heading(ctx, reader, name)) return;
-  // Only the 500 slot lines are read, however long the file is.
-  for (std::string& slot : ctx.dupes.slots) {
-    if (!next_history_line(ctx, reader, name, slot)) return;
-  }
+  read_slots(ctx, reader, name);
+  index_keys(ctx.dupes);
 }
 
 void save_dupe_file(Context& ctx) {
