@@ -1,5 +1,6 @@
 #include "archive/command_interpreter.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include "archive/packing_ahead.h"
 #include "archive/pkunzip_adapter.h"
 #include "archive/pkzip_adapter.h"
+#include "archive/unpacking_behind.h"
 #include "platform/dos_path.h"
 #include "platform/host_files.h"
 
@@ -27,22 +29,32 @@ class HostCommands : public Commands {
   ~HostCommands() override { forget_ahead(); }
 
   int run(const std::string& command_text, CommandReport& report) override {
-    // What was begun ahead is the next command's to take, or no one's any more.
-    const std::shared_ptr<PackingAhead> ahead = std::move(ahead_);
-    const CommandLine line = split_command(command_text);
-    if (line.words.empty()) return 0;
-    int log_fd = -1;
-    // A file that cannot be the log (a directory, a pipe, a device in its place)
-    // is left alone, and the command runs without one.
-    if (!line.append_file.empty() &&
-        open_append_descriptor(base_dir_, line.append_file, log_fd) != kNoError) {
-      log_fd = -1;
+    return run_line(command_text, report, nullptr);
+  }
+
+  int run_behind(const std::string& command_text, CommandReport& report,
+                 std::unique_ptr<InputFile>& file) override {
+    file.reset();
+    behind_.reset();
+    std::shared_ptr<UnpackingBehind> behind;
+    const int status = run_line(command_text, report, &behind);
+    if (behind) {
+      file = behind->reader();
+      behind_ = std::move(behind);
     }
-    const int status = run_words(line.words, log_fd, report, ahead.get());
-    // Whatever the command did not take of it goes now.
-    if (ahead) ahead->drop();
-    if (log_fd >= 0) ::close(log_fd);
     return status;
+  }
+
+  int finish_behind(CommandReport& report) override {
+    const std::shared_ptr<UnpackingBehind> behind = std::move(behind_);
+    if (!behind) return 0;
+    MemberOutcome outcome = behind->finish();
+    if (outcome.status == 0) {
+      report.made = outcome.placed;
+      return 0;
+    }
+    const AdapterSetup setup{base_dir_, files_, behind->kept_descriptor(), report, bounds_};
+    return fail_with(setup, outcome.status, "pkunzip: " + outcome.reason);
   }
 
   std::unique_ptr<OutputFile> run_ahead(const std::string& command_text,
@@ -59,10 +71,35 @@ class HostCommands : public Commands {
   }
 
  private:
+  // Runs the command; behind, when given, may take a member still being unpacked.
+  int run_line(const std::string& command_text, CommandReport& report,
+               std::shared_ptr<UnpackingBehind>* behind) {
+    // What was begun ahead is the next command's to take, or no one's any more.
+    const std::shared_ptr<PackingAhead> ahead = std::move(ahead_);
+    const CommandLine line = split_command(command_text);
+    if (line.words.empty()) return 0;
+    int log_fd = -1;
+    // A file that cannot be the log (a directory, a pipe, a device in its place)
+    // is left alone, and the command runs without one.
+    if (!line.append_file.empty() &&
+        open_append_descriptor(base_dir_, line.append_file, log_fd) != kNoError) {
+      log_fd = -1;
+    }
+    const int status = run_words(line.words, log_fd, report, ahead.get(), behind);
+    // Whatever the command did not take of it goes now.
+    if (ahead) ahead->drop();
+    // The unpacking's verdict goes into the same log when it comes.
+    if (behind && *behind && log_fd >= 0) {
+      (*behind)->keep_descriptor(::fcntl(log_fd, F_DUPFD_CLOEXEC, 0));
+    }
+    if (log_fd >= 0) ::close(log_fd);
+    return status;
+  }
+
   int run_words(const std::vector<std::string>& words, int log_fd, CommandReport& report,
-                PackingAhead* ahead) {
+                PackingAhead* ahead, std::shared_ptr<UnpackingBehind>* behind) {
     const AdapterSetup setup{base_dir_, files_, log_fd, report, bounds_};
-    if (same_name(words[0], "pkunzip")) return run_pkunzip(setup, words);
+    if (same_name(words[0], "pkunzip")) return run_pkunzip(setup, words, behind);
     if (same_name(words[0], "pkzip")) return run_pkzip(setup, words, ahead);
     const int status = run_child_program(setup, words, {});
     return status == kChildNotStarted ? kCannotRun : status;
@@ -73,11 +110,14 @@ class HostCommands : public Commands {
     ahead_.reset();
   }
 
-  // The size of a DOS-style path's file; 0 when it cannot be had.
+  // The size of a DOS-style path's file, or the size it will have when it is still
+  // being unpacked; 0 when it cannot be had.
   uint64_t size_of(const std::string& path) {
     std::string host;
+    if (files_.host_path(path, host) != kNoError) return 0;
+    if (behind_ && absolute_host(host) == behind_->target()) return behind_->size();
     struct stat st;
-    if (files_.host_path(path, host) != kNoError || ::stat(host.c_str(), &st) != 0) return 0;
+    if (::stat(host.c_str(), &st) != 0) return 0;
     return static_cast<uint64_t>(st.st_size);
   }
 
@@ -86,6 +126,8 @@ class HostCommands : public Commands {
   ToolBounds bounds_;
   // A command begun while its file is still written.
   std::shared_ptr<PackingAhead> ahead_;
+  // A member still being unpacked after its command returned.
+  std::shared_ptr<UnpackingBehind> behind_;
 };
 
 }  // namespace

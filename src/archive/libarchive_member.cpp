@@ -1,7 +1,5 @@
 #include "archive/libarchive_member.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "archive/libarchive_calls.h"
 #include "archive/member_rules.h"
 #include "archive/rar_stored_crc.h"
 
@@ -55,29 +54,30 @@ la_int64_t window_skip(archive* a, void* data, la_int64_t request) {
 }
 
 struct Reader {
-  archive* a = archive_read_new();
-  Reader() = default;
+  const LibarchiveCalls& la;
+  archive* a = la.read_new();
+  explicit Reader(const LibarchiveCalls& calls) : la(calls) {}
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
   ~Reader() {
-    if (a) archive_read_free(a);
+    if (a) la.read_free(a);
   }
 };
 
-void support(archive* a, ArchiveFormat format) {
+void support(Reader& reader, ArchiveFormat format) {
   switch (format) {
     case ArchiveFormat::lha:
-      archive_read_support_format_lha(a);
+      reader.la.support_lha(reader.a);
       break;
     case ArchiveFormat::rar:
-      archive_read_support_format_rar(a);
-      archive_read_support_format_rar5(a);
+      reader.la.support_rar(reader.a);
+      reader.la.support_rar5(reader.a);
       break;
     case ArchiveFormat::seven_zip:
-      archive_read_support_format_7zip(a);
+      reader.la.support_7zip(reader.a);
       break;
     default:
-      archive_read_support_format_zip_seekable(a);
+      reader.la.support_zip_seekable(reader.a);
       break;
   }
 }
@@ -89,31 +89,32 @@ MemberOutcome damaged_archive(const MemberRequest& request, ArchiveFormat format
                                (reason_text.empty() ? "" : ": " + reason_text)};
 }
 
-std::string reason_of(archive* a) {
-  const char* text = a ? archive_error_string(a) : nullptr;
+std::string reason_of(const Reader& reader) {
+  const char* text = reader.a ? reader.la.error_string(reader.a) : nullptr;
   return text ? printable(text) : "";
 }
 
 // Opens the packet's reader from the start of its archive.
 bool open_reader(Reader& reader, Window& window, ArchiveFormat format) {
   window.at = 0;
-  support(reader.a, format);
-  archive_read_set_read_callback(reader.a, window_read);
-  archive_read_set_seek_callback(reader.a, window_seek);
-  archive_read_set_skip_callback(reader.a, window_skip);
-  archive_read_set_callback_data(reader.a, &window);
-  return reader.a && archive_read_open1(reader.a) == ARCHIVE_OK;
+  if (!reader.a) return false;
+  support(reader, format);
+  reader.la.set_read_callback(reader.a, window_read);
+  reader.la.set_seek_callback(reader.a, window_seek);
+  reader.la.set_skip_callback(reader.a, window_skip);
+  reader.la.set_callback_data(reader.a, &window);
+  return reader.la.open1(reader.a) == ARCHIVE_OK;
 }
 
-ListedEntry listed(archive_entry* entry, uint64_t index) {
+ListedEntry listed(const LibarchiveCalls& la, archive_entry* entry, uint64_t index) {
   ListedEntry e;
-  const char* name = archive_entry_pathname(entry);
+  const char* name = la.entry_pathname(entry);
   e.name = name ? name : "";
-  e.size_known = archive_entry_size_is_set(entry);
-  e.size = e.size_known ? static_cast<uint64_t>(archive_entry_size(entry)) : 0;
-  e.plain_file = archive_entry_filetype(entry) == AE_IFREG && !archive_entry_hardlink(entry) &&
-                 !archive_entry_symlink(entry);
-  e.encrypted = archive_entry_is_encrypted(entry);
+  e.size_known = la.entry_size_is_set(entry);
+  e.size = e.size_known ? static_cast<uint64_t>(la.entry_size(entry)) : 0;
+  e.plain_file =
+      la.entry_filetype(entry) == AE_IFREG && !la.entry_hardlink(entry) && !la.entry_symlink(entry);
+  e.encrypted = la.entry_is_encrypted(entry);
   e.index = index;
   return e;
 }
@@ -128,14 +129,14 @@ Listing list_entries(Reader& reader) {
   Listing listing;
   archive_entry* entry = nullptr;
   for (uint64_t index = 0;; ++index) {
-    const int r = archive_read_next_header(reader.a, &entry);
+    const int r = reader.la.next_header(reader.a, &entry);
     if (r == ARCHIVE_EOF) return listing;
     if (r < ARCHIVE_WARN) {
       listing.damaged = true;
-      listing.damage = reason_of(reader.a);
+      listing.damage = reason_of(reader);
       return listing;
     }
-    listing.entries.push_back(listed(entry, index));
+    listing.entries.push_back(listed(reader.la, entry, index));
   }
 }
 
@@ -143,7 +144,7 @@ Listing list_entries(Reader& reader) {
 bool seek_entry(Reader& reader, uint64_t index) {
   archive_entry* entry = nullptr;
   for (uint64_t at = 0; at <= index; ++at) {
-    if (archive_read_next_header(reader.a, &entry) < ARCHIVE_WARN) return false;
+    if (reader.la.next_header(reader.a, &entry) < ARCHIVE_WARN) return false;
   }
   return true;
 }
@@ -163,9 +164,9 @@ MemberOutcome copy_member(Reader& reader, const MemberRequest& request, uint64_t
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
-    const int r = archive_read_data_block(reader.a, &block, &size, &offset);
+    const int r = reader.la.data_block(reader.a, &block, &size, &offset);
     if (r == ARCHIVE_EOF) break;
-    if (r < ARCHIVE_OK) return damaged_member(request, reason_of(reader.a));
+    if (r < ARCHIVE_OK) return damaged_member(request, reason_of(reader));
     // A sparse block says where it goes; a member here is written straight through.
     if (static_cast<uint64_t>(offset) != out.written()) return damaged_member(request, "a hole");
     if (!out.write(std::string_view(static_cast<const char*>(block), size))) return out.failure();
@@ -175,9 +176,33 @@ MemberOutcome copy_member(Reader& reader, const MemberRequest& request, uint64_t
   return out.finish();
 }
 
+// Why a packet that needs libarchive cannot be read: the library is missing, or
+// lacks a call this reader makes.
+MemberOutcome without_libarchive(const MemberRequest& request, ArchiveFormat format,
+                                 const LibarchiveLoad& load) {
+  if (load.found) {
+    return {kAdapterUnsupported, "cannot use libarchive: " + printable(load.failure)};
+  }
+  // A ZIP comes here for a member of a method only libarchive reads, or for bytes in
+  // front of it.
+  const std::string what =
+      format == ArchiveFormat::zip ? request.member + " in " + request.packet + " needs libarchive"
+      : format == ArchiveFormat::lha ? request.packet + " is an LHA archive"
+                                     : request.packet + " is a " + format_name(format) + " archive";
+  return {kAdapterUnsupported,
+          what + "; install the Debian package " + kLibarchivePackage + " to read it"};
+}
+
 }  // namespace
 
 MemberOutcome read_with_libarchive(const MemberRequest& request, const FormatFound& found) {
+  return read_with_libarchive(request, found, libarchive());
+}
+
+MemberOutcome read_with_libarchive(const MemberRequest& request, const FormatFound& found,
+                                   const LibarchiveLoad& load) {
+  if (!load.loaded) return without_libarchive(request, found.format, load);
+  const LibarchiveCalls& la = load.calls;
   struct stat st {};
   if (::fstat(request.archive_fd, &st) != 0) {
     return {kAdapterReadFailed, "cannot read " + request.packet + ": " + reason(errno)};
@@ -188,9 +213,9 @@ MemberOutcome read_with_libarchive(const MemberRequest& request, const FormatFou
   window.size = st.st_size - window.start;
   Listing listing;
   {
-    Reader reader;
+    Reader reader(la);
     if (!open_reader(reader, window, found.format))
-      return damaged_archive(request, found.format, reason_of(reader.a));
+      return damaged_archive(request, found.format, reason_of(reader));
     listing = list_entries(reader);
   }
   note_listing(request, listing.entries);
@@ -200,15 +225,15 @@ MemberOutcome read_with_libarchive(const MemberRequest& request, const FormatFou
     if (listing.damaged) return damaged_archive(request, found.format, listing.damage);
     return picked.refusal;
   }
-  Reader reader;
+  Reader reader(la);
   if (!open_reader(reader, window, found.format) || !seek_entry(reader, picked.entry->index)) {
-    return damaged_archive(request, found.format, reason_of(reader.a));
+    return damaged_archive(request, found.format, reason_of(reader));
   }
   // libarchive checks the CRC of every member but a stored RAR 4 one.
   std::optional<uint32_t> expected_crc;
   if (found.format == ArchiveFormat::rar) {
-    expected_crc = rar4_stored_crc(request.archive_fd,
-                                   static_cast<uint64_t>(archive_read_header_position(reader.a)));
+    expected_crc =
+        rar4_stored_crc(request.archive_fd, static_cast<uint64_t>(la.header_position(reader.a)));
   }
   return copy_member(reader, request, picked.bound, expected_crc);
 }

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "archive/adapter_support.h"
@@ -19,6 +21,7 @@
 #include "archive/libarchive_member.h"
 #include "archive/member_rules.h"
 #include "archive/packet_dispatch.h"
+#include "archive/unpacking_behind.h"
 #include "platform/dos_path.h"
 #include "platform/signals.h"
 
@@ -66,6 +69,9 @@ struct Extraction {
   std::string archive_word;
   std::string member;
   MemberRequest request;
+  // Where the member may go on being unpacked after the command returns (nullptr:
+  // it is unpacked whole before).
+  std::shared_ptr<UnpackingBehind>* behind = nullptr;
 
   int fail(int status, const std::string& text) const {
     return fail_with(setup, status, "pkunzip: " + text);
@@ -173,49 +179,88 @@ std::string method_name(uint16_t method) {
 using Outcome = MemberOutcome;
 
 // Takes the member's pieces into the temporary file, never more than bound bytes.
+// request names the member in the archive, member as it was asked for.
 class BoundedWriter {
  public:
-  BoundedWriter(const Extraction& x, OutputFile& out, uint64_t bound)
-      : x_(x), out_(out), bound_(bound) {}
+  BoundedWriter(const MemberRequest& request, const std::string& member, OutputFile& out,
+                uint64_t bound)
+      : request_(request), member_(member), out_(out), bound_(bound) {}
   Outcome operator()(std::string_view piece) {
     written_ += piece.size();
-    if (written_ > bound_) return larger_than_declared(x_.request);
+    if (written_ > bound_) return larger_than_declared(request_);
     if (FileError e = out_.write(piece)) {
-      return {kAdapterWriteFailed, "cannot write " + x_.member + ": " + file_reason(e)};
+      return {kAdapterWriteFailed, "cannot write " + member_ + ": " + file_reason(e)};
     }
     return {};
   }
+  uint64_t written() const { return written_; }
 
  private:
-  const Extraction& x_;
+  const MemberRequest& request_;
+  const std::string& member_;
   OutputFile& out_;
   uint64_t bound_;
   uint64_t written_ = 0;
 };
 
-// Reads the member with libzip's reader, which checks the CRC.
-Outcome inflate_member(const Extraction& x, zip_t* zip, zip_uint64_t index, BoundedWriter& sink) {
-  MemberFile member(zip_fopen_index(zip, index, 0));
+// What the libzip reader needs, all of it its own, so it may run on a thread of its
+// own after the command has returned.
+struct ZipMemberJob {
+  std::shared_ptr<Archive> archive;
+  zip_uint64_t index = 0;
+  MemberRequest request;  // its packet named as the texts name it
+  std::string member;     // as asked for
+  uint64_t bound = 0;
+  std::optional<uint64_t> declared;
+};
+
+std::string in_archive(const MemberRequest& request) {
+  return request.member + " in " + request.packet;
+}
+
+// Reads the member with libzip's reader, which checks the CRC; checkpoint is called
+// before each piece.
+Outcome inflate_member(const ZipMemberJob& job, BoundedWriter& sink,
+                       const std::function<void()>& checkpoint) {
+  zip_t* zip = job.archive->zip;
+  MemberFile member(zip_fopen_index(zip, job.index, 0));
   if (!member.file) {
     return {kAdapterBadData,
-            "cannot read " + x.member_in_archive() + ": " + zip_reason(zip_get_error(zip))};
+            "cannot read " + in_archive(job.request) + ": " + zip_reason(zip_get_error(zip))};
   }
   std::string buffer(size_t{1} << 16, '\0');
   for (;;) {
-    // A signal ends the run here too; the temporary file goes as the run unwinds.
-    end_if_signalled();
+    checkpoint();
     const zip_int64_t n = zip_fread(member.file, buffer.data(), buffer.size());
     if (n < 0) {
       zip_error_t* error = zip_file_get_error(member.file);
       const bool system = zip_error_system_type(error) == ZIP_ET_SYS;
       return {system ? kAdapterReadFailed : kAdapterBadData,
-              (system ? "cannot read " : "damaged member ") + x.member_in_archive() + ": " +
+              (system ? "cannot read " : "damaged member ") + in_archive(job.request) + ": " +
                   zip_reason(error)};
     }
     if (n == 0) return {};
     Outcome piece = sink(std::string_view(buffer.data(), static_cast<size_t>(n)));
     if (piece.status != 0) return piece;
   }
+}
+
+// The whole member into out, closed (put in place) once it holds exactly the size
+// declared.
+Outcome unpack_zip_member(const ZipMemberJob& job, OutputFile& out,
+                          const std::function<void()>& checkpoint) {
+  BoundedWriter sink(job.request, job.member, out, job.bound);
+  Outcome done = inflate_member(job, sink, checkpoint);
+  if (done.status == 0 && job.declared && sink.written() != *job.declared) {
+    done = {kAdapterBadData,
+            in_archive(job.request) + " is shorter than its archive says: the packet is damaged"};
+  }
+  if (done.status == 0) {
+    if (FileError e = out.close()) {
+      done = {kAdapterWriteFailed, "cannot write " + job.member + ": " + file_reason(e)};
+    }
+  }
+  return done;
 }
 
 // Hands the member to Info-ZIP unzip, through the open descriptor, bounded in time
@@ -271,10 +316,29 @@ Reader reader_for(uint16_t method) {
   }
 }
 
+// Goes on unpacking the member on a thread of its own once the command has returned,
+// when its size is known and its file can be read back as it is written: 0 with
+// *x.behind set; the report names the member's place already. nullopt when it
+// cannot, before anything was written.
+std::optional<int> extract_behind(const Extraction& x, const ZipMemberJob& job) {
+  if (!x.behind || !job.declared) return std::nullopt;
+  std::shared_ptr<UnpackingBehind> unpacking;
+  if (FileError e = UnpackingBehind::open(x.setup.files, x.member, *job.declared, unpacking)) {
+    return x.fail(kAdapterWriteFailed, "cannot create " + x.member + ": " + file_reason(e));
+  }
+  if (!unpacking) return std::nullopt;
+  const auto work = [job](OutputFile& out) { return unpack_zip_member(job, out, [] {}); };
+  if (!unpacking->start(work)) return std::nullopt;
+  x.setup.report.made = unpacking->target();
+  *x.behind = std::move(unpacking);
+  return 0;
+}
+
 // Extracts the picked entry through a temporary file beside the member's place, put in
 // place once it is whole; unzip, when it is needed, finds the entry by pattern.
-int extract(const Extraction& x, zip_t* zip, const PickedEntry& picked,
+int extract(const Extraction& x, const std::shared_ptr<Archive>& archive, const PickedEntry& picked,
             const std::string& pattern) {
+  zip_t* zip = archive->zip;
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(zip, picked.entry->index, 0, &st) != 0) {
@@ -302,18 +366,30 @@ int extract(const Extraction& x, zip_t* zip, const PickedEntry& picked,
     return 0;
   }
 
+  ZipMemberJob job{archive, picked.entry->index, x.request, x.member, picked.bound, std::nullopt};
+  job.request.packet = x.archive();
+  if (picked.entry->size_known) job.declared = picked.entry->size;
+  if (reader == Reader::libzip) {
+    if (const std::optional<int> begun = extract_behind(x, job)) return *begun;
+  }
+
   // A scratch file the run reads at once: replaced as it is, not synced.
   Placement placement;
   std::unique_ptr<OutputFile> out;
   if (FileError e = x.setup.files.place_output(x.member, placement, out)) {
     return x.fail(kAdapterWriteFailed, "cannot create " + x.member + ": " + file_reason(e));
   }
-  BoundedWriter sink(x, *out, picked.bound);
-  Outcome done = reader == Reader::libzip ? inflate_member(x, zip, picked.entry->index, sink)
-                                          : unzip_member(x, pattern, picked.bound, sink);
-  if (done.status == 0) {
-    if (FileError e = out->close()) {
-      done = {kAdapterWriteFailed, "cannot write " + x.member + ": " + file_reason(e)};
+  Outcome done;
+  if (reader == Reader::libzip) {
+    // A signal ends the run here too; the temporary file goes as the run unwinds.
+    done = unpack_zip_member(job, *out, end_if_signalled);
+  } else {
+    BoundedWriter sink(x.request, x.member, *out, picked.bound);
+    done = unzip_member(x, pattern, picked.bound, sink);
+    if (done.status == 0) {
+      if (FileError e = out->close()) {
+        done = {kAdapterWriteFailed, "cannot write " + x.member + ": " + file_reason(e)};
+      }
     }
   }
   // A file that is not in place goes before the line is written, so a full disk has
@@ -356,12 +432,13 @@ std::vector<std::string> names_of(const std::vector<ListedEntry>& entries) {
 
 }  // namespace
 
-int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words) {
+int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words,
+                std::shared_ptr<UnpackingBehind>* behind) {
   const std::vector<std::string> args = operands(words);
   if (args.size() < 2) {
     return fail_with(setup, kAdapterBadCommand, "pkunzip: name an archive and a member");
   }
-  Extraction x{setup, args[0], args[1], {}};
+  Extraction x{setup, args[0], args[1], {}, behind};
   if (!plain_member_name(x.member)) {
     return x.fail(kAdapterBadCommand, "not a plain member name: " + x.member);
   }
@@ -388,15 +465,15 @@ int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words
   if (zip_fd < 0) {
     return x.fail(kAdapterReadFailed, "cannot read " + x.archive() + ": " + reason(errno));
   }
-  Archive archive;
-  if (const int status = open_archive(x, zip_fd, archive)) return status;
+  const auto archive = std::make_shared<Archive>();
+  if (const int status = open_archive(x, zip_fd, *archive)) return status;
 
   // Where the member goes is looked up before anything is unpacked.
   std::string target;
   if (FileError e = setup.files.host_path(x.member, target)) {
     return x.fail(kAdapterWriteFailed, "cannot place " + x.member + file_error_text(e));
   }
-  const std::vector<ListedEntry> entries = list_entries(archive.zip);
+  const std::vector<ListedEntry> entries = list_entries(archive->zip);
   setup.report.members = names_of(entries);
   x.request.archive_fd = packet->descriptor();
   x.request.member = stored_member_name(entries, x.member);
@@ -406,7 +483,7 @@ int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words
   const PickedEntry picked = pick_member(entries, x.request);
   if (!picked.entry) return x.fail(picked.refusal);
   const auto index = static_cast<size_t>(picked.entry->index);
-  if (const int status = extract(x, archive.zip, picked, unzip_pattern(names_of(entries), index))) {
+  if (const int status = extract(x, archive, picked, unzip_pattern(names_of(entries), index))) {
     return status;
   }
   log_line(setup.log_fd, "  inflating: " + canonical_file_name(x.member));

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "archive/adapter_support.h"
+#include "archive/unpacking_behind.h"
 
 namespace tl {
 
@@ -16,8 +18,11 @@ namespace tl {
 // no half member is ever seen. Stored, deflated and bzip2 entries are read through
 // libzip, LZMA and xz ones through libarchive; implode, shrink and deflate64 go to
 // Info-ZIP unzip, bounded in time and CPU.
-// words[0] is the program word.
-int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words);
+// words[0] is the program word. With behind, a member libzip reads whose size the
+// archive declares goes on being unpacked after the command returns 0, into
+// *behind, its CRC and size judged at its end; anything else is unpacked whole first.
+int run_pkunzip(const AdapterSetup& setup, const std::vector<std::string>& words,
+                std::shared_ptr<UnpackingBehind>* behind = nullptr);
 
 // The entry name as a pattern of unzip that matches only itself.
 std::string literal_unzip_pattern(std::string_view name);

@@ -29,6 +29,9 @@ constexpr const char* kMessageFile = "MESSAGES.DAT";
 std::string reply_message_name(const Context& ctx) {
   return ctx.run.target_id + ".MSG";
 }
+std::string packet_path(const Context& ctx) {
+  return ctx.paths.qwk_path + ctx.run.source_id + ".QWK";
+}
 std::string rep_packet_path(const Context& ctx) {
   return ctx.paths.rep_path + ctx.run.target_id + ".REP";
 }
@@ -72,6 +75,30 @@ void set_aside_file(Context& ctx, const std::string& path) {
   end_in_failure(ctx);
 }
 
+[[noreturn]] void stop_unzip_failed(Context& ctx, const CommandReport& report) {
+  stop_run(ctx, archiver_failure_line(
+                    "Can not unzip " + ctx.platform.files.shown_path(packet_path(ctx)), report));
+}
+
+// The messages read may have come from a message file still being unpacked: a failed
+// unpacking ends the run as if the unzip had failed at once, whatever the messages
+// looked like, before anything is saved or packed. The reply message file made from
+// them is dropped unplaced, and the packing begun on it with it; the headers file
+// unpacked beside it goes too.
+void check_unzipped(Context& ctx, RunFiles& files) {
+  CommandReport report;
+  if (ctx.platform.commands.finish_behind(report) == 0) return;
+  files.reply_file.reset();
+  files.headers_reader.reset();  // reads through the file
+  files.headers_file.reset();
+  remove_file(ctx, kHeadersFile);
+  // Nothing read from it counts: the run sums up as one whose unzip failed.
+  RunState& run = ctx.run;
+  run.headers_read = run.messages_written = run.duplicates_found = run.unmapped = 0;
+  run.headers_written = run.damaged_message = run.damaged_offset = 0;
+  stop_unzip_failed(ctx, report);
+}
+
 void prepare(Context& ctx, RunFiles& files) {
   Console& c = ctx.console();
   RunState& run = ctx.run;
@@ -84,8 +111,8 @@ void prepare(Context& ctx, RunFiles& files) {
 
   // A run that finds no packet changes nothing, so the packet test comes first.
   clear_error(ctx);
-  const std::string packet_path = ctx.paths.qwk_path + run.source_id + ".QWK";
-  const FileError found = check(ctx, open_error(ctx.platform.files, packet_path), packet_path);
+  const std::string packet = packet_path(ctx);
+  const FileError found = check(ctx, open_error(ctx.platform.files, packet), packet);
   // Only a packet missing from a QWK directory that exists is "nothing to convert";
   // a missing directory or a packet that cannot be read is a fault to mend.
   if (found == kErrFileNotFound) {
@@ -115,15 +142,17 @@ void prepare(Context& ctx, RunFiles& files) {
   set_aside_file(ctx, reply_message_name(ctx));
   set_aside_file(ctx, reply_headers_name(ctx));
 
+  // The message file may still be unpacked while the run reads it; the unzip's
+  // verdict on it is taken after the message loop.
   CommandReport unzip_report;
   const std::string packet_word = ctx.paths.qwk_path + run.source_id + ".qwk";
-  const int unzipped = ctx.platform.commands.run(
-      "pkunzip -o " + command_word(packet_word) + "  messages.dat >>tarnlink.log", unzip_report);
+  std::unique_ptr<InputFile> growing;
+  const int unzipped = ctx.platform.commands.run_behind(
+      "pkunzip -o " + command_word(packet_word) + "  messages.dat >>tarnlink.log", unzip_report,
+      growing);
   run.process_start = ctx.platform.clock.clock_of_day();
-  if (unzipped != 0 || unzip_report.made.empty()) {
-    stop_run(ctx, archiver_failure_line(
-                      "Can not unzip " + ctx.platform.files.shown_path(packet_path), unzip_report));
-  }
+  if (unzipped != 0 || unzip_report.made.empty()) stop_unzip_failed(ctx, unzip_report);
+  if (growing) take_message_file(files, std::move(growing));
   const bool headers_unpacked = unpack_headers(ctx, packet_word, unzip_report);
 
   if (run.dupe_checking != kDupesOff) {
@@ -133,7 +162,9 @@ void prepare(Context& ctx, RunFiles& files) {
   }
 
   clear_error(ctx);
-  if (open_message_file(ctx, files, kMessageFile) != kNoError) fatal_stop(ctx);
+  if (!files.message_file && open_message_file(ctx, files, kMessageFile) != kNoError) {
+    fatal_stop(ctx);
+  }
   if (headers_unpacked) open_headers(ctx, files);
 
   clear_error(ctx);
@@ -211,6 +242,7 @@ void run_conversion(Context& ctx) {
   RunFiles files;
   prepare(ctx, files);
   convert_messages(ctx, files);
+  check_unzipped(ctx, files);
 
   format_elapsed(ctx);
   files.message_file.reset();

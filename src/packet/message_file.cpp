@@ -12,9 +12,13 @@ FileError open_message_file(Context& ctx, RunFiles& files, const std::string& pa
   if (e != kNoError) return e;
   // The file layer reads ahead in a fixed buffer of its own, so memory stays flat
   // however large the message file is.
+  take_message_file(files, std::move(file));
+  return kNoError;
+}
+
+void take_message_file(RunFiles& files, std::unique_ptr<InputFile> file) {
   files.message_size = file->size();
   files.message_file = std::move(file);
-  return kNoError;
 }
 
 size_t read_message_block(Context& ctx, RunFiles& files) {

@@ -56,6 +56,11 @@ class OutputFile {
   // Writes bytes again over what was written from offset on (a header made before
   // its sizes were known); the next write() still goes to the end.
   virtual FileError write_at(int64_t offset, std::string_view bytes);
+  // Puts what is buffered into the file, so a reader of it sees every byte written.
+  virtual FileError flush() { return kNoError; }
+  // The open descriptor, for reading back what was flushed while the file is still
+  // written; -1 when there is none.
+  virtual int descriptor() { return -1; }
   // Flushes and closes. For a replacement file this is the moment the new content
   // takes the old file's place; a replacement destroyed without close() leaves the
   // old file as it was.

@@ -132,14 +132,16 @@ class HostOutputFile : public OutputFile {
     return keep(e);
   }
 
- protected:
-  FileError flush() {
+  int descriptor() override { return fd_; }
+
+  FileError flush() override {
     if (error_ || used_ == 0) return error_;
     const size_t n = used_;
     used_ = 0;
     return put(buffer_.get(), n);
   }
 
+ protected:
   FileError put(const char* data, size_t size) { return keep(write_all(fd_, data, size)); }
 
   FileError keep(FileError e) {

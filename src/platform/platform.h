@@ -103,6 +103,26 @@ class Commands {
     (void)like_path;
     return file;
   }
+  // Runs a command that makes one file and lets its caller read that file while the
+  // command still writes it. When the command goes on in the background, it returns
+  // 0 once it knows what it makes (the report's members and made filled in) and
+  // `file` reads the file as it grows: a read waits for more bytes or for the
+  // command's end, and size() is the size the file will have. finish_behind() then
+  // gives the command's verdict. Otherwise (by default, and for a command that cannot
+  // go on in the background) it runs to its end as run() does and `file` is left
+  // empty. Dropping `file` before finish_behind() stops the command, and a file it
+  // had not finished goes.
+  virtual int run_behind(const std::string& command_text, CommandReport& report,
+                         std::unique_ptr<InputFile>& file) {
+    file.reset();
+    return run(command_text, report);
+  }
+  // Waits for the command run_behind() left writing and returns its exit status, as
+  // run() would have, with its reason in report; 0 when none is left writing.
+  virtual int finish_behind(CommandReport& report) {
+    (void)report;
+    return 0;
+  }
   static constexpr int kCannotRun = -1;
 };
 

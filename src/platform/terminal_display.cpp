@@ -1,9 +1,5 @@
 #include "platform/terminal_display.h"
 
-#ifndef _XOPEN_SOURCE_EXTENDED
-#define _XOPEN_SOURCE_EXTENDED 1
-#endif
-#include <curses.h>
 #include <langinfo.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,6 +17,7 @@
 
 #include "platform/colours.h"
 #include "platform/cp437.h"
+#include "platform/curses_calls.h"
 #include "platform/host_io.h"
 #include "platform/pc_keys.h"
 #include "platform/signals.h"
@@ -40,6 +37,15 @@ constexpr int kEscapeDelayMs = 100;
 
 // PC colour numbers to the ANSI/curses order (blue and red, cyan and brown swap).
 constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The loaded library; a display is only made once it is there.
+const CursesCalls& nc() {
+  return *curses_calls();
+}
+
+WINDOW* screen_window() {
+  return *nc().stdscr;
+}
 
 bool locale_is_utf8() {
   const char* codeset = nl_langinfo(CODESET);
@@ -61,9 +67,9 @@ bool use_utf8_locale() {
 std::unordered_map<int, std::string> pc_keys_of_terminal() {
   std::unordered_map<int, std::string> texts;
   for (const PcKey& key : pc_keys()) {
-    const char* sequence = tigetstr(key.capability.c_str());
+    const char* sequence = nc().tigetstr(key.capability.c_str());
     if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1)) continue;
-    const int code = key_defined(sequence);
+    const int code = nc().key_defined(sequence);
     if (code > 0) texts.emplace(code, key.text);
   }
   return texts;
@@ -99,7 +105,7 @@ class CursesKeys : public Keys {
   std::string read_key() override {
     end_if_signalled();
     wint_t c = 0;
-    const int kind = wget_wch(stdscr, &c);
+    const int kind = nc().wget_wch(screen_window(), &c);
     end_if_signalled();
     if (kind == ERR) {
       events_.idle();
@@ -168,10 +174,10 @@ class CursesKeys : public Keys {
 
   // The character already typed, without waiting; kind is ERR when there is none.
   static wint_t pending_character(int& kind) {
-    wtimeout(stdscr, 0);
+    nc().wtimeout(screen_window(), 0);
     wint_t c = 0;
-    kind = wget_wch(stdscr, &c);
-    wtimeout(stdscr, kTickMs);
+    kind = nc().wget_wch(screen_window(), &c);
+    nc().wtimeout(screen_window(), kTickMs);
     return c;
   }
 
@@ -186,14 +192,14 @@ class CursesDisplay : public TerminalDisplay {
         screen_(screen),
         keys_({.resized = [this] { resized(); }, .idle = [this] { idle(); }}) {
     setup_colours();
-    cbreak();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, TRUE);
+    nc().cbreak();
+    nc().noecho();
+    nc().nonl();
+    nc().intrflush(screen_window(), FALSE);
+    nc().keypad(screen_window(), TRUE);
     stop_flow_control();
     keys_.learn_keys();
-    wtimeout(stdscr, kTickMs);
+    nc().wtimeout(screen_window(), kTickMs);
     note_size();
   }
   ~CursesDisplay() override { finish(); }
@@ -220,28 +226,28 @@ class CursesDisplay : public TerminalDisplay {
     const auto now = Clock::now();
     if (now - last_bell_ < kBellInterval) return;
     last_bell_ = now;
-    beep();
+    nc().beep();
   }
 
   void finish() override {
     if (finished_) return;
     finished_ = true;
-    endwin();
-    delscreen(screen_);
+    nc().endwin();
+    nc().delscreen(screen_);
     std::fflush(stdout);
     write_all(1, screen_as_sgr_lines(console_));
   }
 
  private:
   void setup_colours() {
-    if (!has_colors() || start_color() == ERR) return;
-    bright_colours_ = COLORS >= 16 && COLOR_PAIRS >= 129;
+    if (!nc().has_colors() || nc().start_color() == ERR) return;
+    bright_colours_ = *nc().colors >= 16 && *nc().color_pairs >= 129;
     const int fgs = bright_colours_ ? 16 : 8;
     for (int fg = 0; fg < fgs; ++fg) {
       for (int bg = 0; bg < 8; ++bg) {
         const int fg_colour = kAnsiOf[fg & 7] + (fg >= 8 ? 8 : 0);
-        init_pair(static_cast<short>(1 + fg * 8 + bg), static_cast<short>(fg_colour),
-                  static_cast<short>(kAnsiOf[bg]));
+        nc().init_pair(static_cast<short>(1 + fg * 8 + bg), static_cast<short>(fg_colour),
+                       static_cast<short>(kAnsiOf[bg]));
       }
     }
     colours_ = true;
@@ -265,13 +271,13 @@ class CursesDisplay : public TerminalDisplay {
     termios modes{};
     if (tcgetattr(STDIN_FILENO, &modes) != 0) return;
     modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0) def_prog_mode();
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0) nc().def_prog_mode();
   }
 
   // A terminal smaller than the screen says once what size shows it all; one big
   // enough takes the note away at once.
   void note_size() {
-    if (LINES >= kScreenRows && COLS >= kScreenCols) {
+    if (*nc().lines >= kScreenRows && *nc().cols >= kScreenCols) {
       note_until_ = {};
     } else if (!size_noted_) {
       size_noted_ = true;
@@ -283,7 +289,7 @@ class CursesDisplay : public TerminalDisplay {
   // once, also while the program waits for a key.
   void resized() {
     if (finished_) return;
-    clearok(stdscr, TRUE);
+    nc().clearok(screen_window(), TRUE);
     for (bool& d : dirty_) d = true;
     note_size();
     draw();
@@ -314,15 +320,15 @@ class CursesDisplay : public TerminalDisplay {
     }
     if (cell.fg >= 16) attrs |= A_BLINK;
     cchar_t cc;
-    setcchar(&cc, text, attrs, pair, nullptr);
-    mvwadd_wch(stdscr, row - 1, col - 1, &cc);
+    nc().setcchar(&cc, text, attrs, pair, nullptr);
+    nc().mvwadd_wch(screen_window(), row - 1, col - 1, &cc);
   }
 
   void draw() {
     if (finished_) return;
     last_draw_ = Clock::now();
-    const int rows = std::min(LINES, kScreenRows);
-    const int cols = std::min(COLS, kScreenCols);
+    const int rows = std::min(*nc().lines, kScreenRows);
+    const int cols = std::min(*nc().cols, kScreenCols);
     const int note_row = rows;  // the last row that shows the program's screen
     const bool noting = size_noted_ && last_draw_ < note_until_;
     // When the note has had its time, its row goes back to the program's text.
@@ -335,15 +341,16 @@ class CursesDisplay : public TerminalDisplay {
     note_shown_ = noting && note_row >= 1;
     if (note_shown_) {
       const std::string note = " Shown in full at 80x25 or more; this terminal is " +
-                               std::to_string(COLS) + "x" + std::to_string(LINES) + " ";
-      wattrset(stdscr, A_REVERSE);
-      mvwaddnstr(stdscr, note_row - 1, 0, note.c_str(), cols);
-      wattrset(stdscr, A_NORMAL);
+                               std::to_string(*nc().cols) + "x" + std::to_string(*nc().lines) + " ";
+      nc().wattrset(screen_window(), A_REVERSE);
+      nc().mvwaddnstr(screen_window(), note_row - 1, 0, note.c_str(), cols);
+      nc().wattrset(screen_window(), A_NORMAL);
     }
     const int cursor_row = console_.row() - 1;
     const int cursor_col = console_.col() - 1;
-    if (cursor_row < LINES && cursor_col < COLS) wmove(stdscr, cursor_row, cursor_col);
-    wrefresh(stdscr);
+    if (cursor_row < *nc().lines && cursor_col < *nc().cols)
+      nc().wmove(screen_window(), cursor_row, cursor_col);
+    nc().wrefresh(screen_window());
   }
 
   const Console& console_;
@@ -408,13 +415,14 @@ std::string screen_as_sgr_lines(const Console& console) {
 }
 
 std::unique_ptr<TerminalDisplay> make_terminal_display(const Console& console) {
-  if (!use_utf8_locale()) return nullptr;
-  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  // Without the library the run goes on as it would without a terminal.
+  if (!curses_calls() || !use_utf8_locale()) return nullptr;
+  SCREEN* screen = nc().newterm(nullptr, stdout, stdin);
   if (screen == nullptr) return nullptr;
-  set_term(screen);
+  nc().set_term(screen);
   // The bytes of one key arrive together; an Escape alone is taken once they have
   // had their time (a user's ESCDELAY is kept).
-  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(kEscapeDelayMs);
+  if (std::getenv("ESCDELAY") == nullptr) nc().set_escdelay(kEscapeDelayMs);
   return std::make_unique<CursesDisplay>(console, screen);
 }
 

@@ -20,8 +20,8 @@ class TerminalDisplay : public Display {
   virtual void finish() = 0;
 };
 
-// Starts ncursesw on standard input and output; nullptr when the terminal cannot
-// be used (the caller then uses the stream back end).
+// Starts ncursesw on standard input and output, loading it first; nullptr when the
+// terminal or the library cannot be used (the caller then uses the stream back end).
 std::unique_ptr<TerminalDisplay> make_terminal_display(const Console& console);
 
 // The program's screen as plain lines with SGR colour codes: each line ends with a

@@ -1,7 +1,9 @@
 #include "archive/command_interpreter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
@@ -263,6 +265,202 @@ TEST_F(CommandsTest, UnzipFailuresSayWhyAndLeaveNothing) {
 // The archivers open, make and place their files through the program's file layer,
 // so a fault there is the adapter's failure: reported, logged, and nothing half made
 // left, the old packet where it was.
+// The names in the directory that are temporary files of the program.
+std::vector<std::string> temporaries_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename().string().find(".tmp") != std::string::npos) {
+      names.push_back(e.path().filename());
+    }
+  }
+  return names;
+}
+
+// Everything a reader gets of a file, in blocks of 128 bytes, as the message loop
+// reads it.
+std::string read_all(InputFile& file) {
+  std::string bytes;
+  char block[128];
+  for (size_t got = sizeof block; got == sizeof block;) {
+    EXPECT_EQ(file.read(block, sizeof block, got), kNoError);
+    bytes.append(block, got);
+  }
+  EXPECT_TRUE(file.at_end());
+  return bytes;
+}
+
+// A ZIP member libzip inflates goes on being inflated after the command returns:
+// the entries and the member's place are known at once, the file reads as the member
+// is, its size the declared one from the start, another member can be unpacked
+// meanwhile, and the member is in place under its name at the finish. Another
+// reader's member is unpacked whole before the command returns, as ever.
+TEST_F(CommandsTest, UnzipBehindReadsTheMessageFileWhileItIsInflated) {
+  std::string big;
+  for (int i = 0; i < 40000; ++i) big += "Line " + std::to_string(i) + " of the messages\r\n";
+  struct Case {
+    const char* what;
+    std::string packet;
+    bool behind;
+  } cases[] = {
+      {"stored", test::make_zip({{"CONTROL.DAT", "control"}, {"MESSAGES.DAT", big}}), true},
+      {"deflated",
+       test::make_zip({{"CONTROL.DAT", "control"},
+                       {"MESSAGES.DAT", big, test::kMethodDeflated, test::raw_deflate(big, 9)}}),
+       true},
+      {"LHA", test::make_lha({{"CONTROL.DAT", "control"}, {"MESSAGES.DAT", big}}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tp.write_file("TARNLINK.LOG", "");
+    fs::remove(tp.dir / "MESSAGES.DAT");
+    fs::remove(tp.dir / "CONTROL.DAT");
+    tp.write_file("A.QWK", c.packet);
+    CommandReport report;
+    std::unique_ptr<InputFile> file;
+    ASSERT_EQ(commands->run_behind("pkunzip -o A.QWK messages.dat >>TARNLINK.LOG", report, file), 0)
+        << log();
+    EXPECT_EQ(report.made, (tp.dir / "MESSAGES.DAT").string());
+    EXPECT_EQ(report.members, (std::vector<std::string>{"CONTROL.DAT", "MESSAGES.DAT"}));
+    ASSERT_EQ(file != nullptr, c.behind);
+    EXPECT_EQ(run("pkunzip -o A.QWK control.dat >>TARNLINK.LOG"), 0);
+    if (file) {
+      EXPECT_EQ(file->size(), static_cast<int64_t>(big.size()));
+      EXPECT_TRUE(read_all(*file) == big);
+    }
+    CommandReport finished;
+    EXPECT_EQ(commands->finish_behind(finished), 0);
+    EXPECT_EQ(finished.made, c.behind ? report.made : "");
+    EXPECT_TRUE(tp.read_file("MESSAGES.DAT") == big);
+    EXPECT_EQ(tp.read_file("CONTROL.DAT"), "control");
+    EXPECT_EQ(log(), "  inflating: MESSAGES.DAT\r\n  inflating: CONTROL.DAT\r\n");
+    file.reset();
+    EXPECT_TRUE(tp.exists("MESSAGES.DAT"));
+    EXPECT_TRUE(temporaries_in(tp.dir).empty());
+  }
+}
+
+// A member found bad only as it is inflated (its CRC at the end, its length against
+// the declared one, the disk) reads as far as its bytes went; the finish gives the
+// failure as the command would have given it, with its line in the log, and
+// nothing of the member stays.
+TEST_F(CommandsTest, UnzipBehindFailuresComeAtTheFinish) {
+  std::string dat;
+  for (int i = 0; i < 20000; ++i) dat += "Line " + std::to_string(i) + " of the messages\r\n";
+  const std::string longer = dat + "and then some more";
+  // A deflated member whose CRC is that of its bytes, its declared size more than
+  // they are.
+  const std::string cut = dat.substr(0, dat.size() - 1000);
+  std::string short_of_declared =
+      test::make_zip({{"MESSAGES.DAT", dat, test::kMethodDeflated, test::raw_deflate(cut)}});
+  const auto cut_crc = static_cast<uint32_t>(
+      ::crc32(0, reinterpret_cast<const Bytef*>(cut.data()), static_cast<uInt>(cut.size())));
+  for (const size_t at : {size_t{14}, short_of_declared.find("PK\x01\x02") + 16}) {
+    for (int i = 0; i < 4; ++i) short_of_declared[at + i] = static_cast<char>(cut_crc >> (8 * i));
+  }
+  struct Case {
+    const char* what;
+    std::string packet;
+    test::Fault fault;  // with an empty name: none
+    int status;
+    std::string reason;
+  } cases[] = {
+      {"stored, wrong CRC",
+       test::make_zip({{"MESSAGES.DAT", dat, test::kMethodStored, "", 0, true}}),
+       {},
+       kAdapterBadData,
+       "pkunzip: damaged member MESSAGES.DAT in A.QWK: CRC error"},
+      {"deflated, wrong CRC",
+       test::make_zip(
+           {{"MESSAGES.DAT", dat, test::kMethodDeflated, test::raw_deflate(dat), 0, true}}),
+       {},
+       kAdapterBadData,
+       "pkunzip: damaged member MESSAGES.DAT in A.QWK: CRC error"},
+      {"deflated, shorter than declared",
+       test::make_zip({{"MESSAGES.DAT", dat, test::kMethodDeflated,
+                        test::raw_deflate(dat.substr(0, dat.size() / 2))}}),
+       {},
+       kAdapterBadData,
+       "pkunzip: damaged member MESSAGES.DAT in A.QWK: CRC error"},
+      {"deflated, its CRC right, shorter than declared",
+       short_of_declared,
+       {},
+       kAdapterBadData,
+       "pkunzip: MESSAGES.DAT in A.QWK is shorter than its archive says: the packet is damaged"},
+      {"deflated, longer than declared",
+       test::make_zip({{"MESSAGES.DAT", dat, test::kMethodDeflated, test::raw_deflate(longer)}}),
+       {},
+       kAdapterBadData,
+       "pkunzip: MESSAGES.DAT in A.QWK is larger than its archive says: the packet is damaged"},
+      {"disk full", test::make_zip({{"MESSAGES.DAT", dat}}),
+       test::Fault{test::Fault::Op::write, "MESSAGES.DAT", kErrDiskFull, 300000},
+       kAdapterWriteFailed, "pkunzip: cannot write messages.dat: disk full"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tp.files.faults.clear();
+    if (!c.fault.name.empty()) tp.files.faults.push_back(c.fault);
+    tp.write_file("TARNLINK.LOG", "");
+    tp.write_file("A.QWK", c.packet);
+    CommandReport report;
+    std::unique_ptr<InputFile> file;
+    ASSERT_EQ(commands->run_behind("pkunzip -o A.QWK messages.dat >>TARNLINK.LOG", report, file),
+              0);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size(), static_cast<int64_t>(dat.size()));
+    const std::string got = read_all(*file);
+    EXPECT_LE(got.size(), dat.size());
+    EXPECT_TRUE(got == dat.substr(0, got.size()));
+    CommandReport finished;
+    EXPECT_EQ(commands->finish_behind(finished), c.status);
+    EXPECT_EQ(finished.reason, c.reason);
+    EXPECT_TRUE(finished.reason_logged);
+    EXPECT_TRUE(finished.made.empty());
+    EXPECT_EQ(log(), "  inflating: MESSAGES.DAT\r\n" + c.reason + "\r\n");
+    EXPECT_EQ(tp.read_file("A.QWK"), c.packet);
+    EXPECT_FALSE(tp.exists("MESSAGES.DAT"));
+    EXPECT_TRUE(temporaries_in(tp.dir).empty());
+    // Nothing is left to finish.
+    EXPECT_EQ(commands->finish_behind(finished), 0);
+  }
+}
+
+// The packing begun on the reply message file while the message file is still
+// being unpacked is sized by the message file's declared size, so the packet is the
+// one a packing of the whole file makes.
+TEST_F(CommandsTest, PackingBegunWhileUnpackingIsSizedByTheMessageFile) {
+  std::string msg;
+  for (uint32_t x = 1; msg.size() < (size_t{3} << 20); x = x * 1103515245 + 12345) {
+    msg += (x >> 28) == 0 ? static_cast<char>(x >> 20) : "Message text of the board\r\n"[x % 27];
+  }
+  tp.write_file("A.QWK", test::make_zip({{"MESSAGES.DAT", msg}}));
+  const std::string pack = "pkzip -ex NODE.REP NODE.MSG";
+  // The packets' times are the file's.
+  const timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+  auto stamp = [&] { ::utimensat(AT_FDCWD, (tp.dir / "NODE.MSG").c_str(), times, 0); };
+  tp.write_file("NODE.MSG", msg);
+  stamp();
+  ASSERT_EQ(run(pack), 0);
+  const std::string whole = tp.read_file("NODE.REP");
+  fs::remove(tp.dir / "NODE.REP");
+  fs::remove(tp.dir / "NODE.MSG");
+
+  CommandReport report;
+  std::unique_ptr<InputFile> messages;
+  ASSERT_EQ(commands->run_behind("pkunzip -o A.QWK messages.dat", report, messages), 0);
+  ASSERT_TRUE(messages);
+  std::unique_ptr<OutputFile> file;
+  ASSERT_EQ(tp.files.create_output("NODE.MSG", file), kNoError);
+  file = commands->run_ahead(pack, "MESSAGES.DAT", std::move(file));
+  ASSERT_EQ(file->write(msg), kNoError);
+  ASSERT_EQ(file->close(), kNoError);
+  stamp();
+  EXPECT_EQ(commands->finish_behind(report), 0);
+  ASSERT_EQ(run(pack), 0);
+  const std::string rep = tp.read_file("NODE.REP");
+  EXPECT_EQ(rep.size(), whole.size());
+  EXPECT_TRUE(rep == whole);
+}
+
 TEST_F(CommandsTest, FileFaultsReachTheArchivers) {
   // Bytes that do not compress, so the archive too is far past the faults' byte.
   std::string dat;

@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "archive/archive_fixtures.h"
 #include "archive/child_process.h"
+#include "archive/libarchive_calls.h"
+#include "archive/libarchive_member.h"
 #include "platform/host_files.h"
 #include "support/test_helpers.h"
 
@@ -43,7 +46,8 @@ struct PacketDir {
 
   explicit PacketDir(const std::string& bytes) { test::write_bytes(packet, bytes); }
 
-  MemberOutcome take(const std::string& member) const {
+  // Through the process's libarchive, or through the one given.
+  MemberOutcome take(const std::string& member, const LibarchiveLoad* load = nullptr) const {
     MemberRequest request;
     const UniqueFd packet_fd(::open(packet.c_str(), O_RDONLY | O_CLOEXEC));
     request.archive_fd = packet_fd.fd;
@@ -58,6 +62,7 @@ struct PacketDir {
     request.log_fd = log_fd.fd;
     const PacketFormat format = packet_format(request);
     if (format.failure.status != 0) return format.failure;
+    if (load) return read_with_libarchive(request, format.found, *load);
     return read_packet_member(request, format.found);
   }
 
@@ -164,6 +169,62 @@ TEST_P(EachFormat, RefusesTwoMembersOfOneName) {
   EXPECT_EQ(run.take("CONTROL.DAT").status, 0);
 }
 
+// The formats libarchive reads, and the line that says what installs it.
+struct LibarchiveFormat {
+  Format format;
+  std::string missing;  // the reason when the library is not there
+};
+
+std::vector<LibarchiveFormat> libarchive_formats() {
+  const std::string install = "; install the Debian package libarchive13 to read it";
+  const std::map<std::string, std::string> missing = {
+      {"ZIP_with_bytes_in_front", "MESSAGES.DAT in HOST.QWK needs libarchive" + install},
+      {"LHA", "HOST.QWK is an LHA archive" + install},
+      {"RAR", "HOST.QWK is a RAR archive" + install},
+      {"7z", "HOST.QWK is a 7z archive" + install},
+  };
+  std::vector<LibarchiveFormat> read_by_libarchive;
+  for (const Format& f : formats()) {
+    if (f.tool.empty()) read_by_libarchive.push_back({f, missing.at(f.name)});
+  }
+  return read_by_libarchive;
+}
+
+void PrintTo(const LibarchiveFormat& f, std::ostream* out) {
+  *out << f.format.name;
+}
+
+class LibarchiveLoaded : public testing::TestWithParam<LibarchiveFormat> {};
+
+TEST_P(LibarchiveLoaded, SaysWhatInstallsTheLibraryWhenItCannotBeLoaded) {
+  test::TempDir scratch;
+  const std::optional<std::string> bytes = GetParam().format.make(scratch.path, packet_members());
+  if (!bytes) GTEST_SKIP() << "no packer here makes a " << GetParam().format.name << " packet";
+  const PacketDir run(*bytes);
+  // No such library; and a library that is there but is not libarchive.
+  const LibarchiveLoad absent = load_libarchive("libarchive-absent.so.13");
+  const LibarchiveLoad other = load_libarchive("libz.so.1");
+  ASSERT_FALSE(absent.loaded);
+  ASSERT_FALSE(other.loaded);
+  const MemberOutcome missing = run.take("MESSAGES.DAT", &absent);
+  EXPECT_NE(missing.status, 0);
+  EXPECT_EQ(missing.reason, GetParam().missing);
+  const MemberOutcome unusable = run.take("MESSAGES.DAT", &other);
+  EXPECT_NE(unusable.status, 0);
+  EXPECT_EQ(unusable.reason.rfind("cannot use libarchive: ", 0), 0u) << unusable.reason;
+  EXPECT_NE(unusable.reason.find("archive_read_new"), std::string::npos) << unusable.reason;
+  EXPECT_EQ(test::read_bytes(run.packet), *bytes) << "the packet was changed";
+  EXPECT_FALSE(fs::exists(run.dir.path / "MESSAGES.DAT"));
+  EXPECT_EQ(run.leftovers(), std::vector<std::string>{});
+  // The library the program loads itself is there, and reads the packet.
+  EXPECT_TRUE(libarchive().loaded) << libarchive().failure;
+  EXPECT_EQ(run.take("MESSAGES.DAT").status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, LibarchiveLoaded, testing::ValuesIn(libarchive_formats()),
+                         [](const testing::TestParamInfo<LibarchiveFormat>& info) {
+                           return info.param.format.name;
+                         });
 INSTANTIATE_TEST_SUITE_P(Formats, EachFormat, testing::ValuesIn(formats()),
                          test::format_test_name<testing::TestParamInfo<Format>>);
 INSTANTIATE_TEST_SUITE_P(Tools, ToolFormat, testing::ValuesIn(test::tool_formats()),

@@ -69,6 +69,84 @@ TEST_P(UnreadablePacket, EndsInFailureWithoutAReply) {
 INSTANTIATE_TEST_SUITE_P(Each, UnreadablePacket, testing::ValuesIn(bad_packets()),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// Messages each with a HEADERS.DAT section that gives its id, so that a run that
+// checks duplicates saves the ids beside the duplicate file.
+struct MessagesWithIds {
+  std::string messages_dat = packet_header();
+  std::string headers_dat;
+  explicit MessagesWithIds(int n) {
+    std::vector<mkqwk::QwkMessage> messages;
+    for (int i = 0; i < n; ++i) {
+      mkqwk::QwkMessage m;
+      m.number = i + 1;
+      m.conference = 1;
+      m.to = "ALL";
+      m.from = std::to_string(i) + " WRITER";
+      m.subject = "Subject " + std::to_string(i);
+      m.body = "Message number " + std::to_string(i) + "\xE3with two lines\xE3";
+      m.header_lines = {"Message-ID: <" + std::to_string(i) + "@host.test>"};
+      messages_dat += mkqwk::message_blocks(m);
+      messages.push_back(std::move(m));
+    }
+    headers_dat = mkqwk::headers_dat(messages);
+  }
+};
+
+// A message file found bad only as it is inflated, when the run has converted what
+// came of it: the run ends as a failed unzip ends, whatever the messages looked
+// like. No reply packet, no reply message file, the duplicate file as it was and no
+// id file saved, the packet as it was, nothing left of the message file.
+TEST(DamagedMessageFile, FoundWhileInflatingEndsTheRunAsAFailedUnzip) {
+  const MessagesWithIds packet_files(3000);
+  const std::string& dat = packet_files.messages_dat;
+  const test::Entry headers("HEADERS.DAT", packet_files.headers_dat);
+  {
+    // The whole packet saves the ids and makes the reply.
+    RunDir run;
+    write_bytes(run.qwk(), test::make_zip({test::Entry("MESSAGES.DAT", dat), headers}));
+    ASSERT_EQ(test::run_binary(run.dir, {"HOST", "I"}).status, kStatusDone) << run.log();
+    ASSERT_TRUE(fs::exists(run.dir / "HOST.MID"));
+    ASSERT_TRUE(fs::exists(run.rep()));
+  }
+  struct Case {
+    const char* what;
+    test::Entry member;
+    const char* log_says;
+  } cases[] = {
+      {"wrong CRC", test::Entry("MESSAGES.DAT", dat, test::kMethodStored, "", 0, true),
+       "damaged member MESSAGES.DAT in HOST.QWK: CRC error"},
+      {"cut short", test::Entry("MESSAGES.DAT", dat, test::kMethodStored, dat.substr(0, 200000)),
+       "damaged member MESSAGES.DAT in HOST.QWK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunDir run;
+    const std::string packet = test::make_zip({c.member, headers});
+    write_bytes(run.qwk(), packet);
+    const std::string old_dupes = read_bytes(run.dir / "HOST.DUP");
+    std::vector<std::string> expected = entries(run.dir);
+    expected.push_back("TARNLINK.LOG");
+    std::sort(expected.begin(), expected.end());
+
+    const test::BinaryResult result = test::run_binary(run.dir, {"HOST", "I"});
+
+    EXPECT_EQ(result.status, kStatusFailed) << result.out << result.err;
+    const std::string line = "Can not unzip " + run.qwk().string() + ": pkunzip: " + c.log_says;
+    EXPECT_NE(result.out.find(line), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("damaged at message"), std::string::npos) << result.out;
+    EXPECT_NE(run.log().find("pkunzip: " + std::string(c.log_says)), std::string::npos)
+        << run.log();
+    EXPECT_NE(run.log().find(" read 0 written 0 "), std::string::npos) << run.log();
+    EXPECT_FALSE(fs::exists(run.rep()));
+    EXPECT_TRUE(entries(run.dir / "rep").empty());
+    EXPECT_EQ(read_bytes(run.qwk()), packet) << "the incoming packet was changed";
+    EXPECT_EQ(read_bytes(run.dir / "HOST.DUP"), old_dupes);
+    EXPECT_EQ(entries(run.dir), expected);
+    EXPECT_EQ(entries(run.parent.path), std::vector<std::string>{"run/"});
+    EXPECT_TRUE(fs::is_empty(run.dir / "work"));
+  }
+}
+
 // Found by the existence test, before any archiver runs: the syntax screen says why.
 TEST(UnreadablePacket, ADirectoryInThePacketsPlaceEndsInFailure) {
   RunDir run;

@@ -73,6 +73,22 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionFault{"DupeFileClose", {Fault::Op::close, "HOST.DUP", kErrDiskFull, 0}}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// With the real unzipper, the message file is still being inflated when the reply
+// message file fills the disk: the run stops there, and the inflating stops with it,
+// leaving no part of the message file behind.
+TEST(DiskFull, WhileTheMessageFileIsInflatedLeavesNoPartOfIt) {
+  InProcess run;
+  run.tp.commands.handler = nullptr;
+  const std::string packet = qwk_packet(message_file(20000));
+  write_bytes(run.tp.dir / "qwk" / "HOST.QWK", packet);
+  run.tp.files.faults.push_back({Fault::Op::write, "NODE.MSG", kErrDiskFull, 2000});
+
+  expect_disk_full_end(run, run.run("HOST I"));
+  EXPECT_EQ(run.file("qwk/HOST.QWK"), packet);
+  EXPECT_FALSE(fs::exists(run.tp.dir / "rep" / "NODE.REP"));
+  expect_no_leftovers(run.tp.dir);
+}
+
 // The setup screen's "S" writes the setup, then the paths file.
 TEST(DiskFull, WhileSavingTheSetupKeepsTheOldSetupAndPathsFile) {
   for (const char* name : {"HOST.CFG", "TARNLINK.DAT"}) {

@@ -81,6 +81,20 @@ std::unique_ptr<OutputFile> RecordingCommands::run_ahead(const std::string& comm
   return real_->run_ahead(command_text, like_path, std::move(file));
 }
 
+int RecordingCommands::run_behind(const std::string& command_text, CommandReport& report,
+                                  std::unique_ptr<InputFile>& file) {
+  if (handler || !real_) {
+    file.reset();
+    return run(command_text, report);
+  }
+  texts.push_back(command_text);
+  return real_->run_behind(command_text, report, file);
+}
+
+int RecordingCommands::finish_behind(CommandReport& report) {
+  return handler || !real_ ? 0 : real_->finish_behind(report);
+}
+
 // ---- files with faults ----
 
 namespace {
@@ -136,6 +150,13 @@ class FaultyOutput : public OutputFile {
     if (writes_.failed()) return writes_.failed();
     return real_->write_at(offset, bytes);
   }
+
+  FileError flush() override {
+    if (writes_.failed()) return writes_.failed();
+    return real_->flush();
+  }
+
+  int descriptor() override { return real_->descriptor(); }
 
   FileError close() override {
     // Without the real close a replacement never takes the old file's place.

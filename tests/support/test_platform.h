@@ -66,6 +66,10 @@ class RecordingCommands : public Commands {
   std::unique_ptr<OutputFile> run_ahead(const std::string& command_text,
                                         const std::string& like_path,
                                         std::unique_ptr<OutputFile> file) override;
+  // Recorded as run() records it; a handler runs the command whole.
+  int run_behind(const std::string& command_text, CommandReport& report,
+                 std::unique_ptr<InputFile>& file) override;
+  int finish_behind(CommandReport& report) override;
   std::vector<std::string> texts;
   std::function<int(const std::string&, CommandReport&)> handler;
 
