@@ -133,8 +133,19 @@ void show_message_window(Context& ctx, const MessageState& m, const std::string&
 void show_message_line(Console& c, const MessageState& m, const std::string& subject) {
   const MessageHeader& h = m.header;
   c.set_colour(kLightGrey, kBlack);
-  c.write(h.msg_date + h.status_flag + h.from_name.substr(0, 15) + "> " + h.to_name.substr(0, 15) +
-          " " + subject.substr(0, 20) + " " + number_display_form(m.conference_number));
+  // One write, in room taken once: a display takes the line as one run of text.
+  std::string line;
+  line.reserve(2 * kScreenCols);
+  line += h.msg_date;
+  line += h.status_flag;
+  line.append(h.from_name, 0, 15);
+  line += "> ";
+  line.append(h.to_name, 0, 15);
+  line += ' ';
+  line.append(subject, 0, 20);
+  line += ' ';
+  line += number_display_form(m.conference_number);
+  c.write(line);
   if (m.disposition == MessageDisposition::noecho) {
     c.write_line("[NOECHO]");
     return;
@@ -147,17 +158,20 @@ void show_message_line(Console& c, const MessageState& m, const std::string& sub
   c.line_end();
 }
 
-// A part's subject is shown with "-n-", n the last digit of its number.
-std::string shown_subject(const MessageState& m) {
+// A part's subject is shown with "-n-", n the last digit of its number; marked holds
+// it. A whole message's is its own, not copied.
+const std::string& shown_subject(const MessageState& m, std::string& marked) {
   if (m.part_number == 0) return m.header.subject;
-  return fill_cut(m.header.subject, kSubjectMarkAt) + "-" + number_text_form(m.part_number).back() +
-         "-";
+  marked = fill_cut(m.header.subject, kSubjectMarkAt) + "-" +
+           number_text_form(m.part_number).back() + "-";
+  return marked;
 }
 
 }  // namespace
 
 void show_message(Context& ctx, const MessageState& m) {
-  const std::string subject = shown_subject(m);
+  std::string marked;
+  const std::string& subject = shown_subject(m, marked);
   if (ctx.setup.windows == kWindowOff) {
     show_message_line(ctx.console(), m, subject);
   } else {

@@ -1,9 +1,9 @@
 #include "dupes/dupe_check.h"
 
-#include <algorithm>
 #include <string_view>
 
 #include "core/conversion_setup.h"
+#include "dupes/key_table.h"
 #include "text/numbers.h"
 
 namespace tl {
@@ -14,22 +14,6 @@ int64_t byte_sum(std::string_view bytes) {
   int64_t sum = 0;
   for (char c : bytes) sum += static_cast<unsigned char>(c);
   return sum;
-}
-
-// Adds a new key; false when it was there already.
-bool add_key(DupeTable& table, const std::string& key) {
-  auto& slots = table.slots;
-  for (std::string& slot : slots) {
-    if (slot == key) return false;
-    if (slot.empty()) {
-      slot = key;
-      return true;
-    }
-  }
-  // Full: the oldest key gives way.
-  std::move(slots.begin() + 1, slots.end(), slots.begin());
-  slots.back() = key;
-  return true;
 }
 
 MessageDisposition seen_disposition(int64_t dupe_checking) {
@@ -64,7 +48,7 @@ DupeVerdict dupe_verdict(DupeTable& table, MessageIdTable& ids, const MessageFac
                          int64_t dupe_checking) {
   const IdVerdict judged = judge_duplicate(facts, ids, table);
   record_message_id(facts, judged, ids);
-  if (stores_key(judged)) add_key(table, std::string(facts.key));
+  if (stores_key(judged)) add_key(table, facts.key);
   if (judged == IdVerdict::fresh || judged == IdVerdict::fresh_lookalike) return {};
   return {.seen = true,
           .disposition = seen_disposition(dupe_checking),

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "dupes/key_table.h"
+
 namespace tl {
 namespace {
 
@@ -64,9 +66,7 @@ IdVerdict judge_duplicate(const MessageFacts& message, const MessageIdTable& ids
         same->stamp == stamp)
       return IdVerdict::duplicate_by_id;
   }
-  if (message.key.empty() ||
-      std::find(keys.slots.begin(), keys.slots.end(), message.key) == keys.slots.end())
-    return IdVerdict::fresh;
+  if (message.key.empty() || !holds_key(keys, message.key)) return IdVerdict::fresh;
   if (message.id.empty()) return IdVerdict::duplicate_by_key;
   const uint64_t digest = key_digest(message.key);
   const MessageIdEntry* keyed = newest(ids, ids.by_key, digest);

@@ -41,10 +41,10 @@ void scan_first_block(Context& ctx, const Block& first_body) {
 
 void start_work_file(Context& ctx, RunFiles& files, const Block& first_body) {
   scan_first_block(ctx, first_body);
+  if (!is_hostile_door(ctx.run.effective_door_type)) return;
   const MessageState& m = ctx.message;
   const std::string author = without_trailing_blanks(m.author_name);
   if (author == without_trailing_blanks(ctx.user_name)) return;
-  if (!is_hostile_door(ctx.run.effective_door_type)) return;
   if (m.to_line_present) append_work_file(ctx, files, m.to_line + kLineEnd);
   append_work_file(ctx, files, ctx.setup.forward_text + " " + author + kLineEnd);
 }

@@ -18,9 +18,11 @@ void apply_private_rule(const HeaderRules& rules, std::string& status) {
   }
 }
 
-// The same rule as the long subject's of HEADERS.DAT, filled to the field again.
+// The same rule as the long subject's of HEADERS.DAT, filled to the field again; in
+// place, so the field keeps its room.
 void apply_subject_rules(std::string& subject) {
-  subject = fill_cut(without_reply_prefixes(subject), kNameWidth);
+  subject.erase(0, subject.size() - without_reply_prefixes(subject).size());
+  subject.resize(kNameWidth, ' ');
 }
 
 // True when the rule replaced the name.
@@ -51,9 +53,8 @@ bool map_conference(const HeaderRules& rules, int64_t& conference) {
 
 }  // namespace
 
-ConvertedHeader convert_header(const Block& block, const HeaderRules& rules) {
+ConvertedHeader convert_header(const Block& block, const HeaderRules& rules, MessageHeader& h) {
   ConvertedHeader c;
-  MessageHeader& h = c.header;
   split_header_block(block, h);
   apply_private_rule(rules, h.status_flag);
   apply_subject_rules(h.subject);
@@ -67,9 +68,10 @@ ConvertedHeader convert_header(const Block& block, const HeaderRules& rules) {
   return c;
 }
 
-ReplyHeader reply_header(const MessageState& m, const ReplyRules& rules) {
-  ReplyHeader out{
-      .header = m.header, .conference = m.conference_number, .block_count = m.block_count};
+void reply_header(const MessageState& m, const ReplyRules& rules, ReplyHeader& out) {
+  out.header = m.header;
+  out.conference = m.conference_number;
+  out.block_count = m.block_count;
   MessageHeader& h = out.header;
   if (m.disposition == MessageDisposition::duplicate_saved) {
     h.status_flag = "*";
@@ -80,7 +82,6 @@ ReplyHeader reply_header(const MessageState& m, const ReplyRules& rules) {
         fill_cut(h.subject, kSubjectMarkAt) + "[" + number_text_form(m.part_number).back() + "]";
   }
   if (rules.hostile) h.from_name = fill_cut(rules.account_name, kNameWidth);
-  return out;
 }
 
 SectionRewrite section_rewrite(const MessageState& m, const ReplyHeader& out,

@@ -30,9 +30,8 @@ struct RenamedNames {
   bool to = false;
 };
 
-// A whole header block after the incoming rules.
+// What a whole header block gives beside its fields, after the incoming rules.
 struct ConvertedHeader {
-  MessageHeader header;
   int64_t block_count = 0;
   int64_t conference = 0;  // after mapping
   bool mapped = true;      // false when no entry of the map takes the conference
@@ -40,9 +39,10 @@ struct ConvertedHeader {
   RenamedNames renamed;
 };
 
-// Splits a whole header block and applies the private, "RE: " and "SYSOP" rules
-// and the conference map.
-ConvertedHeader convert_header(const Block& block, const HeaderRules& rules);
+// Splits a whole header block into header and applies the private, "RE: " and
+// "SYSOP" rules and the conference map. Every field of header is set, in place, so
+// its strings keep their room from message to message.
+ConvertedHeader convert_header(const Block& block, const HeaderRules& rules, MessageHeader& header);
 
 // What the outgoing header needs of the run.
 struct ReplyRules {
@@ -54,8 +54,8 @@ struct ReplyRules {
 
 // The one place an outgoing header is made: a saved duplicate goes private into the
 // dupe conference, a part's subject ends in "[n]", a hostile door's mail goes out
-// under the account's name.
-ReplyHeader reply_header(const MessageState& message, const ReplyRules& rules);
+// under the account's name. Every field of out is set, its strings keeping their room.
+void reply_header(const MessageState& message, const ReplyRules& rules, ReplyHeader& out);
 
 // The rewrite of the HEADERS.DAT section of a header going out: the values the
 // header rules decided for it (out is reply_header's), the names in full.

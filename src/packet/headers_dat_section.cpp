@@ -61,7 +61,7 @@ struct SectionText {
 
 std::string rewritten_subject(const std::string& subject, const SectionRewrite& rewrite,
                               bool utf8) {
-  const std::string kept = without_reply_prefixes(subject);
+  const std::string kept(without_reply_prefixes(subject));
   if (rewrite.part_number == 0) return kept;
   const std::string marker = " [" + std::to_string(rewrite.part_number) + "]";
   return line_value(kept, utf8, kMaxWrittenValue - marker.size()) + marker;

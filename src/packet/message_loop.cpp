@@ -1,7 +1,6 @@
 #include "packet/message_loop.h"
 
 #include <string_view>
-#include <utility>
 
 #include "core/error_trap.h"
 #include "core/viewer.h"
@@ -108,9 +107,8 @@ HeaderRules header_rules(const Context& ctx) {
           .sysop_name = ctx.run.sysop_name};
 }
 
-// Starts the held message from its converted header.
-void start_message(MessageState& m, ConvertedHeader&& converted) {
-  m.header = std::move(converted.header);
+// Starts the held message, its header converted into it already.
+void start_message(MessageState& m, const ConvertedHeader& converted) {
   m.block_count = converted.block_count;
   m.conference_number = converted.conference;
   m.origin_present = converted.origin_present;
@@ -139,10 +137,11 @@ void convert_each_message(Context& ctx, RunFiles& files) {
     // What is left of the file cannot hold a header: the messages have ended.
     if (read_message_block(ctx, files) < kBlockSize) return;
     if (!header_starts_message(ctx, files)) return;
-    ConvertedHeader converted = convert_header(files.message_block, rules);
+    // Into the held message's own header, whose fields keep their room.
+    const ConvertedHeader converted = convert_header(files.message_block, rules, m.header);
     read_section(ctx, files);
     files.renamed = converted.renamed;
-    start_message(m, std::move(converted));
+    start_message(m, converted);
     if (m.disposition == MessageDisposition::normal && !conference_fits(m.conference_number)) {
       show_unfit_conference(ctx, m.conference_number);
       m.disposition = MessageDisposition::unmapped;

@@ -23,7 +23,8 @@ void write_reply_header(Context& ctx, RunFiles& files) {
     return;
   ++ctx.run.messages_written;
   const ReplyRules rules = reply_rules(ctx);
-  const ReplyHeader out = reply_header(m, rules);
+  ReplyHeader& out = files.reply_header;
+  reply_header(m, rules, out);
   const std::optional<MessageState> shown = shown_going_out(m, out);
   show_message(ctx, shown ? *shown : m);
   Block block;

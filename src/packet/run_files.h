@@ -30,6 +30,7 @@ struct RunFiles {
   int64_t work_read = 0;  // content offset of the next block read back
   // A message's last text and trailer, kept from message to message for its room.
   std::string work_tail;
+  ReplyHeader reply_header;  // the last header written, kept for its room
   Block message_block{};     // the last block read from the message file
   Block work_block{};        // the last block read back from the work file
   int64_t reply_blocks = 1;  // blocks of the reply message file, its first one included

@@ -34,12 +34,13 @@ void Console::write(std::string_view text) {
     const int start_col = col_;
     if (start_col == 1) continued_[static_cast<size_t>(row_ - 1)] = at_wrap_;
     at_wrap_ = false;
+    Cell written = colour_cell();
+    Cell* cell = &cells_[static_cast<size_t>(index(row_, col_))];
     for (char byte : piece) {
-      cells_[index(row_, col_)] =
-          Cell{static_cast<unsigned char>(byte), static_cast<unsigned char>(fg_),
-               static_cast<unsigned char>(bg_)};
-      ++col_;
+      written.glyph = static_cast<unsigned char>(byte);
+      *cell++ = written;
     }
+    col_ += static_cast<int>(piece.size());
     if (display_) display_->text_written(start_row, start_col, piece);
     text.remove_prefix(piece.size());
     if (col_ > kScreenCols) {
@@ -66,16 +67,17 @@ void Console::advance_row() {
 }
 
 void Console::scroll_up() {
-  std::copy(cells_.begin() + kScreenCols, cells_.end(), cells_.begin());
-  std::fill(cells_.end() - kScreenCols, cells_.end(),
-            Cell{' ', static_cast<unsigned char>(fg_), static_cast<unsigned char>(bg_)});
+  // The top row leaves and comes back, blank, as the bottom one.
+  const auto leaving = cells_.begin() + index(1, 1);
+  std::fill(leaving, leaving + kScreenCols, colour_cell());
+  top_ = (top_ + 1) % kScreenRows;
   std::copy(continued_.begin() + 1, continued_.end(), continued_.begin());
   continued_.back() = false;
   if (display_) display_->screen_scrolled();
 }
 
 void Console::clear_screen() {
-  cells_.fill(Cell{' ', static_cast<unsigned char>(fg_), static_cast<unsigned char>(bg_)});
+  cells_.fill(colour_cell());
   continued_.fill(false);
   at_wrap_ = false;
   row_ = 1;

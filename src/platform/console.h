@@ -84,12 +84,20 @@ class Console {
   bool at_wrap() const { return at_wrap_; }
 
  private:
-  static int index(int row, int col) { return (row - 1) * kScreenCols + (col - 1); }
+  // The rows are a ring that starts at top_, so a scroll moves no cells.
+  int index(int row, int col) const {
+    return ((top_ + row - 1) % kScreenRows) * kScreenCols + (col - 1);
+  }
+  // A blank in the current colour.
+  Cell colour_cell() const {
+    return {' ', static_cast<unsigned char>(fg_), static_cast<unsigned char>(bg_)};
+  }
   void advance_row();
   void scroll_up();
 
   std::array<Cell, kScreenRows * kScreenCols> cells_{};
   std::array<bool, kScreenRows> continued_{};
+  int top_ = 0;  // where row 1 is in cells_
   bool at_wrap_ = false;
   int row_ = 1;
   int col_ = 1;

@@ -1,5 +1,6 @@
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -39,6 +40,43 @@ constexpr std::array<char32_t, 128> kHigh = {
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0'};
 
+constexpr char32_t glyph_of(unsigned char byte) {
+  if (byte < 0x20) return kLow[byte];
+  if (byte == 0x7F) return U'\u2302';
+  if (byte >= 0x80) return kHigh[byte - 0x80];
+  return byte;
+}
+
+// The UTF-8 form of a glyph: every glyph of the code page lies in the basic plane.
+struct Utf8Form {
+  std::array<char, kMostGlyphBytes> bytes{};
+  size_t size = 0;
+};
+
+constexpr Utf8Form utf8_form(char32_t c) {
+  Utf8Form f;
+  if (c < 0x80) {
+    f.bytes = {static_cast<char>(c)};
+    f.size = 1;
+  } else if (c < 0x800) {
+    f.bytes = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    f.size = 2;
+  } else {
+    f.bytes = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+               static_cast<char>(0x80 | (c & 0x3F))};
+    f.size = 3;
+  }
+  return f;
+}
+
+// Built once, so a row of glyphs becomes text by copying.
+constexpr std::array<Utf8Form, 256> kUtf8Forms = [] {
+  std::array<Utf8Form, 256> forms{};
+  for (size_t b = 0; b < forms.size(); ++b)
+    forms[b] = utf8_form(glyph_of(static_cast<unsigned char>(b)));
+  return forms;
+}();
+
 // The character that starts at text[at] and its length in bytes; length 0 when the
 // bytes there are no well-formed UTF-8 (overlong, a surrogate, past U+10FFFF, cut).
 std::pair<char32_t, size_t> utf8_character_at(std::string_view text, size_t at) {
@@ -72,10 +110,7 @@ std::pair<char32_t, size_t> utf8_character_at(std::string_view text, size_t at) 
 }  // namespace
 
 char32_t cp437_glyph(unsigned char byte) {
-  if (byte < 0x20) return kLow[byte];
-  if (byte == 0x7F) return U'\u2302';
-  if (byte >= 0x80) return kHigh[byte - 0x80];
-  return byte;
+  return glyph_of(byte);
 }
 
 int cp437_byte_of(char32_t c) {
@@ -104,8 +139,23 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+size_t put_cp437_utf8(char* out, unsigned char byte) {
+  const Utf8Form& f = kUtf8Forms[byte];
+  std::copy_n(f.bytes.data(), kMostGlyphBytes, out);
+  return f.size;
+}
+
 void append_cp437_utf8(std::string& out, unsigned char byte) {
-  append_utf8(out, cp437_glyph(byte));
+  const Utf8Form& f = kUtf8Forms[byte];
+  out.append(f.bytes.data(), f.size);
+}
+
+void append_cp437_utf8(std::string& out, std::string_view bytes) {
+  const size_t at = out.size();
+  out.resize(at + bytes.size() * kMostGlyphBytes);
+  size_t n = at;
+  for (const char c : bytes) n += put_cp437_utf8(out.data() + n, static_cast<unsigned char>(c));
+  out.resize(n);
 }
 
 std::string cp437_of_utf8(std::string_view utf8, char unmapped) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,16 @@ char32_t cp437_glyph(unsigned char byte);
 // them. The glyphs of the control bytes are not looked for.
 int cp437_byte_of(char32_t c);
 
+// The most bytes the UTF-8 form of a glyph takes.
+inline constexpr size_t kMostGlyphBytes = 3;
+
+// Puts the UTF-8 form of the glyph of byte at out, which has room for
+// kMostGlyphBytes; returns the bytes it takes.
+size_t put_cp437_utf8(char* out, unsigned char byte);
 // Appends the UTF-8 form of the glyph of byte to out.
 void append_cp437_utf8(std::string& out, unsigned char byte);
+// Appends the UTF-8 forms of the glyphs of bytes to out.
+void append_cp437_utf8(std::string& out, std::string_view bytes);
 
 // Appends c as UTF-8.
 void append_utf8(std::string& out, char32_t c);

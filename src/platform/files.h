@@ -103,7 +103,8 @@ class WorkFile {
   // length is kept here, so bytes of a longer message before are never read.
   virtual void restart() = 0;
   virtual FileError write(std::string_view bytes) = 0;
-  // Puts what is buffered into the file.
+  // Makes what was written ready to read back, putting into the file what it must
+  // hold: a message kept in memory whole reaches it only where the file grows.
   virtual FileError flush() = 0;
   // Reads up to size bytes of the content from offset; got is less than size only
   // at the content's end.

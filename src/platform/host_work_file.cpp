@@ -15,7 +15,8 @@ namespace tl {
 
 namespace {
 
-// A message of up to 512 blocks costs one write and one read; a longer one a few.
+// A message of up to 512 blocks is held here whole; a longer one goes through the
+// file in pieces of this size.
 constexpr size_t kBufferSize = 64 * 1024;
 
 // A run that ends removes the file between another run's open and its lock; the
@@ -41,8 +42,11 @@ FileError read_all_at(int fd, char* out, size_t size, int64_t offset, size_t& go
   return kNoError;
 }
 
-// The buffer holds either content not yet in the file (writing_) or bytes read
-// from it; start_ is the content offset of its first byte.
+// The buffer is a window on the content, bytes [start_, start_ + used_); dirty_ says
+// some of them are not in the file yet. A message that fits the window whole is read
+// back from it and reaches the file only when the file must grow to hold it, so a
+// work drive without room for a message still stops the run, and the messages
+// after it cost no system call.
 class HostWorkFile : public WorkFile {
  public:
   HostWorkFile(int fd, std::string path, const struct stat& st)
@@ -63,51 +67,36 @@ class HostWorkFile : public WorkFile {
     length_ = 0;
     start_ = 0;
     used_ = 0;
-    writing_ = true;
+    dirty_ = false;
   }
 
   FileError write(std::string_view bytes) override {
     if (error_) return error_;
-    if (!writing_) {
-      start_ = length_;
-      used_ = 0;
-      writing_ = true;
+    if (window_end() != length_ || used_ + bytes.size() > kBufferSize) {
+      if (FileError e = move_window(length_)) return e;
     }
-    if (used_ + bytes.size() > kBufferSize) {
-      if (FileError e = flush()) return e;
-      if (bytes.size() >= kBufferSize) {
-        if (FileError e = keep(write_all_at(fd_, bytes.data(), bytes.size(), length_))) return e;
-        length_ += static_cast<int64_t>(bytes.size());
-        start_ = length_;
-        return kNoError;
-      }
-    }
+    if (bytes.size() >= kBufferSize) return write_through(bytes);
     std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
     length_ += static_cast<int64_t>(bytes.size());
+    dirty_ = true;
     return kNoError;
   }
 
   FileError flush() override {
-    if (error_ || !writing_ || used_ == 0) return error_;
-    const size_t n = used_;
-    used_ = 0;
-    if (FileError e = keep(write_all_at(fd_, buffer_.get(), n, start_))) return e;
-    start_ += static_cast<int64_t>(n);
-    return kNoError;
+    if (error_ || !dirty_) return error_;
+    if (holds_whole_content() && length_ <= file_size_) return kNoError;
+    return spill();
   }
 
   FileError read(int64_t offset, char* out, size_t size, size_t& got) override {
     got = 0;
-    if (writing_) {
-      if (FileError e = flush()) return e;
-      writing_ = false;
-    }
+    if (FileError e = flush()) return e;
     if (offset >= length_) return kNoError;
     size = std::min(size, static_cast<size_t>(length_ - offset));
     while (got < size) {
       const int64_t at = offset + static_cast<int64_t>(got);
-      if (at < start_ || at >= start_ + static_cast<int64_t>(used_)) {
+      if (at < start_ || at >= window_end()) {
         if (FileError e = fill(at)) return e;
         if (used_ == 0) break;  // the file is shorter than what was written
       }
@@ -134,6 +123,36 @@ class HostWorkFile : public WorkFile {
   }
 
  private:
+  int64_t window_end() const { return start_ + static_cast<int64_t>(used_); }
+  bool holds_whole_content() const { return start_ == 0 && window_end() == length_; }
+
+  // Puts the window's bytes into the file.
+  FileError spill() {
+    if (FileError e = keep(write_all_at(fd_, buffer_.get(), used_, start_))) return e;
+    dirty_ = false;
+    file_size_ = std::max(file_size_, window_end());
+    return kNoError;
+  }
+
+  // Starts an empty window at content offset at, the bytes not in the file spilled.
+  FileError move_window(int64_t at) {
+    if (dirty_) {
+      if (FileError e = spill()) return e;
+    }
+    start_ = at;
+    used_ = 0;
+    return kNoError;
+  }
+
+  // A piece as large as the window goes to the file as it is.
+  FileError write_through(std::string_view bytes) {
+    if (FileError e = keep(write_all_at(fd_, bytes.data(), bytes.size(), length_))) return e;
+    length_ += static_cast<int64_t>(bytes.size());
+    start_ = length_;
+    file_size_ = std::max(file_size_, length_);
+    return kNoError;
+  }
+
   FileError fill(int64_t at) {
     start_ = at;
     used_ = 0;
@@ -154,7 +173,9 @@ class HostWorkFile : public WorkFile {
   int64_t length_ = 0;
   int64_t start_ = 0;
   size_t used_ = 0;
-  bool writing_ = true;
+  bool dirty_ = false;
+  // How far this run has written the file: a message within it needs no new room.
+  int64_t file_size_ = 0;
   bool removed_ = false;
   FileError error_ = kNoError;
 };

@@ -1,5 +1,10 @@
 #include "platform/stream_display.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+
 #include "platform/cp437.h"
 #include "platform/host_io.h"
 #include "platform/signals.h"
@@ -10,6 +15,12 @@ namespace {
 
 constexpr auto kFlushInterval = std::chrono::milliseconds(33);
 constexpr size_t kFlushSize = 16 * 1024;
+
+// Nothing reads what goes to /dev/null, so no line is made for it.
+bool is_null_device(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == ::makedev(1, 3);
+}
 
 }  // namespace
 
@@ -35,7 +46,8 @@ bool is_decoration(unsigned char glyph) {
   }
 }
 
-StreamDisplay::StreamDisplay(const Console& console, int fd) : console_(console), fd_(fd) {}
+StreamDisplay::StreamDisplay(const Console& console, int fd)
+    : console_(console), fd_(fd), discarding_(is_null_device(fd)) {}
 
 StreamDisplay::~StreamDisplay() {
   finish();
@@ -43,9 +55,10 @@ StreamDisplay::~StreamDisplay() {
 
 void StreamDisplay::text_written(int row, int col, std::string_view bytes) {
   end_if_signalled();
+  if (discarding_) return;
   if (in_digest_) {
     // The picture's glyphs are kept, but never printed: its digest stands for it.
-    Shadow* cell = &shadow_[static_cast<size_t>((row - 1) * kScreenCols + (col - 1))];
+    Shadow* cell = shadow_row(row) + (col - 1);
     for (const char c : bytes) *cell++ = Shadow{static_cast<unsigned char>(c), false};
     return;
   }
@@ -54,14 +67,14 @@ void StreamDisplay::text_written(int row, int col, std::string_view bytes) {
   if (pending_row_ != 0 && pending_row_ != row) emit_pending();
   bool has_text = false;
   for (const char c : bytes) has_text = has_text || !is_decoration(static_cast<unsigned char>(c));
-  Shadow* cell = &shadow_[static_cast<size_t>((row - 1) * kScreenCols + (col - 1))];
+  Shadow* cell = shadow_row(row) + (col - 1);
   for (const char c : bytes) *cell++ = Shadow{static_cast<unsigned char>(c), has_text};
   if (has_text) pending_row_ = row;
   row_touched_ = true;
 }
 
 void StreamDisplay::line_ended() {
-  if (in_digest_) return;
+  if (discarding_ || in_digest_) return;
   if (pending_row_ != 0 || !carried_.empty()) {
     emit_pending();
   } else if (!row_touched_) {
@@ -71,18 +84,20 @@ void StreamDisplay::line_ended() {
 }
 
 void StreamDisplay::cursor_moved() {
-  if (in_digest_) return;
+  if (discarding_ || in_digest_) return;
   if ((pending_row_ != 0 && console_.row() != pending_row_) || !carried_.empty()) emit_pending();
   row_touched_ = false;
 }
 
 void StreamDisplay::screen_cleared() {
+  if (discarding_) return;
   emit_pending();
   shadow_.fill(Shadow{});
   row_touched_ = false;
 }
 
 void StreamDisplay::screen_scrolled() {
+  if (discarding_) return;
   // Only the bottom row can be pending here: the cursor was on it. When text has
   // filled it and runs on, the line goes on in the new bottom row.
   if (console_.at_wrap() && pending_row_ == kScreenRows) {
@@ -90,19 +105,23 @@ void StreamDisplay::screen_scrolled() {
   } else {
     emit_pending();
   }
-  std::copy(shadow_.begin() + kScreenCols, shadow_.end(), shadow_.begin());
-  std::fill(shadow_.end() - kScreenCols, shadow_.end(), Shadow{});
+  // The top row comes back, cleared, as the bottom one.
+  Shadow* leaving = shadow_row(1);
+  std::fill(leaving, leaving + kScreenCols, Shadow{});
+  shadow_top_ = (shadow_top_ + 1) % kScreenRows;
 }
 
 void StreamDisplay::digest_begun(std::string_view line) {
+  if (discarding_) return;
   emit_pending();
   std::string text;
-  for (const char c : line) append_cp437_utf8(text, static_cast<unsigned char>(c));
+  append_cp437_utf8(text, line);
   print_line(text);
   in_digest_ = true;
 }
 
 void StreamDisplay::digest_ended() {
+  if (discarding_) return;
   in_digest_ = false;
   row_touched_ = false;
 }
@@ -117,22 +136,34 @@ void StreamDisplay::refresh(bool force) {
 }
 
 void StreamDisplay::finish() {
+  if (discarding_) return;
   emit_pending();
   flush();
 }
 
 void StreamDisplay::take_pending_row(std::string& line) {
-  Shadow* row = &shadow_[static_cast<size_t>((pending_row_ - 1) * kScreenCols)];
+  Shadow* row = shadow_row(pending_row_);
   pending_row_ = 0;
+  append_row_text(row, line);
+  // What has been printed is not printed again when the row is written anew.
+  for (int c = 0; c < kScreenCols; ++c) row[c].text = false;
+}
+
+void StreamDisplay::append_row_text(const Shadow* row, std::string& line) {
+  std::array<char, kScreenCols * kMostGlyphBytes> text;
+  size_t n = 0;
   for (int c = 0; c < kScreenCols; ++c) {
     if (row[c].text) {
-      append_cp437_utf8(line, row[c].glyph);
+      n += put_cp437_utf8(text.data() + n, row[c].glyph);
     } else {
-      line += ' ';
+      text[n++] = ' ';
     }
-    // What has been printed is not printed again when the row is written anew.
-    row[c].text = false;
   }
+  line.append(text.data(), n);
+}
+
+StreamDisplay::Shadow* StreamDisplay::shadow_row(int row) {
+  return &shadow_[static_cast<size_t>(((shadow_top_ + row - 1) % kScreenRows) * kScreenCols)];
 }
 
 void StreamDisplay::carry_pending() {

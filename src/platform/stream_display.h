@@ -15,7 +15,8 @@ namespace tl {
 // prints as one. Text that runs on past column 80 prints as one line, unbroken.
 class StreamDisplay : public Display {
  public:
-  // Lines go to the descriptor fd; console is read for the cursor's row.
+  // Lines go to the descriptor fd (none is made when it is /dev/null); console is
+  // read for the cursor's row.
   StreamDisplay(const Console& console, int fd);
   ~StreamDisplay() override;
 
@@ -36,8 +37,13 @@ class StreamDisplay : public Display {
     unsigned char glyph = ' ';
     bool text = false;  // written by a write that held more than decoration
   };
+  // The first of a screen row's 80 shadows: the rows are a ring that starts at
+  // shadow_top_, so a scroll moves none.
+  Shadow* shadow_row(int row);
   // Appends the pending row's 80 columns to line and marks them printed.
   void take_pending_row(std::string& line);
+  // A row's 80 columns as they print: a glyph written as text, else a blank.
+  static void append_row_text(const Shadow* row, std::string& line);
   // The pending row's line runs on into the next row: kept to print with it.
   void carry_pending();
   void emit_pending();
@@ -49,13 +55,16 @@ class StreamDisplay : public Display {
   const Console& console_;
   int fd_;
   std::array<Shadow, kScreenRows * kScreenCols> shadow_{};
+  int shadow_top_ = 0;
   int pending_row_ = 0;       // 0 = none
   bool row_touched_ = false;  // anything written since the last line end or move
   bool printed_any_ = false;
   bool last_was_empty_ = false;
   bool in_digest_ = false;  // between digest_begun and digest_ended
   bool broken_ = false;     // the reader went away: drop further output
-  std::string carried_;     // the rows of a line that runs on, not printed yet
+  // The lines go to /dev/null: none is made, and nothing is kept to make them.
+  const bool discarding_;
+  std::string carried_;  // the rows of a line that runs on, not printed yet
   std::string out_;
   std::chrono::steady_clock::time_point last_flush_{};
 };

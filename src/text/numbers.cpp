@@ -1,19 +1,35 @@
 #include "text/numbers.h"
 
+#include <charconv>
 #include <limits>
 
 namespace tl {
 
+namespace {
+
+// The digits with their sign, between an optional blank before them and an
+// optional blank after: every form made in one piece.
+std::string number_form(int64_t value, bool blank_before, bool blank_after) {
+  char text[24];  // a blank, a sign, 19 digits and a blank
+  char* end = text;
+  if (blank_before) *end++ = ' ';
+  end = std::to_chars(end, text + sizeof text, value).ptr;
+  if (blank_after) *end++ = ' ';
+  return std::string(text, end);
+}
+
+}  // namespace
+
 std::string trimmed_number(int64_t value) {
-  return std::to_string(value);
+  return number_form(value, false, false);
 }
 
 std::string number_text_form(int64_t value) {
-  return value < 0 ? trimmed_number(value) : " " + trimmed_number(value);
+  return number_form(value, value >= 0, false);
 }
 
 std::string number_display_form(int64_t value) {
-  return number_text_form(value) + " ";
+  return number_form(value, value >= 0, true);
 }
 
 int64_t read_number(std::string_view text) {

@@ -127,8 +127,7 @@ TEST(DupeVerdict, FullTableLetsTheOldestKeyGo) {
   DupeTable table;
   auto key = [](int i) { return "M" + std::to_string(i); };
   for (int i = 1; i <= 501; ++i) EXPECT_FALSE(dupe_verdict(table, key(i), 1).seen) << i;
-  EXPECT_EQ(table.slots[0], key(2));
-  EXPECT_EQ(table.slots[499], key(501));
+  for (int age = 0; age < kDupeSlots; ++age) EXPECT_EQ(key_by_age(table, age), key(age + 2));
   // The first key has been pushed out and passes as new, pushing out the second.
   EXPECT_FALSE(dupe_verdict(table, key(1), 1).seen);
   EXPECT_FALSE(dupe_verdict(table, key(2), 1).seen);
@@ -162,6 +161,26 @@ TEST(DupeFile, SavedKeysReadBackUnchanged) {
   load_dupe_file(t.ctx);
   EXPECT_EQ(t.ctx.run.duplicates_found, 0);
   EXPECT_EQ(t.ctx.dupes.slots, saved.slots);
+}
+
+// However often the full table has let its oldest key go, the file lists the keys
+// oldest first, and the next run reads them back in that order.
+TEST(DupeFile, FullTableIsSavedOldestFirst) {
+  auto key = [](int i) { return "M" + std::to_string(i); };
+  for (const int added : {500, 501, 999, 1000, 1234}) {
+    SCOPED_TRACE(added);
+    TestContext t;
+    t.ctx.run.source_id = "HOST";
+    for (int i = 1; i <= added; ++i) dupe_verdict(t.ctx.dupes, key(i), 1);
+    save_dupe_file(t.ctx);
+    std::string expected = " 0 Dupes\r\nHOST\r\n";
+    for (int i = added - kDupeSlots + 1; i <= added; ++i) expected += key(i) + "\r\n";
+    EXPECT_EQ(t.tp.read_file("HOST.DUP"), expected);
+    load_dupe_file(t.ctx);
+    EXPECT_TRUE(dupe_verdict(t.ctx.dupes, key(added), 1).seen);
+    EXPECT_FALSE(dupe_verdict(t.ctx.dupes, key(added - kDupeSlots), 1).seen);
+    EXPECT_EQ(key_by_age(t.ctx.dupes, kDupeSlots - 1), key(added - kDupeSlots));
+  }
 }
 
 TEST(DupeFile, LoadFillsAsManySlotsAsTheFileHas) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dupes/key_table.h"
 #include "dupes/message_id_file.h"
 #include "platform/program_end.h"
 #include "support/test_context.h"
@@ -33,7 +34,7 @@ struct Tables {
   IdVerdict pass(const Message& m) {
     const IdVerdict verdict = judge_duplicate(m.facts(), ids, keys);
     record_message_id(m.facts(), verdict, ids);
-    if (stores_key(verdict)) keys.slots[next_slot++ % kDupeSlots] = m.key;
+    if (stores_key(verdict)) put_key(keys, static_cast<int>(next_slot++ % kDupeSlots), m.key);
     return verdict;
   }
 };
@@ -80,7 +81,7 @@ TEST(MessageIds, AKeyWithNoRecordedIdIsTestedByTheKeyAlone) {
   // A key table from before there were ids.
   Tables t;
   Message m;
-  t.keys.slots[0] = m.key;
+  put_key(t.keys, 0, m.key);
   EXPECT_EQ(t.pass(m), IdVerdict::duplicate_by_key);
   // Its id is now recorded with the key: another id is a look-alike.
   m.id = "<other@host>";

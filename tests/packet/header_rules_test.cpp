@@ -180,6 +180,9 @@ std::vector<RuleCase> rule_cases() {
 }
 
 TEST(ConvertHeader, AppliesTheRulesInOrder) {
+  // One header for every case, as the run converts into the one before: nothing of a
+  // case stays for the next.
+  MessageHeader header;
   for (const RuleCase& c : rule_cases()) {
     SCOPED_TRACE(c.name);
     HeaderFields fields;
@@ -188,11 +191,11 @@ TEST(ConvertHeader, AppliesTheRulesInOrder) {
                             .private_mode = c.private_mode,
                             .conference_map = c.map,
                             .sysop_name = "HOST OPERATOR"};
-    const ConvertedHeader h = convert_header(block_of(test::header_block(fields)), rules);
-    EXPECT_EQ(h.header.status_flag, c.status);
-    EXPECT_EQ(h.header.subject, c.subject);
-    EXPECT_EQ(h.header.from_name, c.from);
-    EXPECT_EQ(h.header.to_name, c.to);
+    const ConvertedHeader h = convert_header(block_of(test::header_block(fields)), rules, header);
+    EXPECT_EQ(header.status_flag, c.status);
+    EXPECT_EQ(header.subject, c.subject);
+    EXPECT_EQ(header.from_name, c.from);
+    EXPECT_EQ(header.to_name, c.to);
     EXPECT_EQ(h.conference, c.conference);
     EXPECT_EQ(h.mapped, c.mapped);
     EXPECT_EQ(h.origin_present, c.origin_present);
@@ -202,10 +205,11 @@ TEST(ConvertHeader, AppliesTheRulesInOrder) {
 
 TEST(ConvertHeader, ReadsTheCountWithBlanksInside) {
   HeaderFields fields;
+  MessageHeader header;
   fields.count = "1 2   ";
-  EXPECT_EQ(convert_header(block_of(test::header_block(fields)), {}).block_count, 12);
+  EXPECT_EQ(convert_header(block_of(test::header_block(fields)), {}, header).block_count, 12);
   fields.count = "      ";
-  EXPECT_EQ(convert_header(block_of(test::header_block(fields)), {}).block_count, 0);
+  EXPECT_EQ(convert_header(block_of(test::header_block(fields)), {}, header).block_count, 0);
 }
 
 TEST(ReplyHeader, SettlesStatusConferenceSubjectAndFrom) {
@@ -235,15 +239,19 @@ TEST(ReplyHeader, SettlesStatusConferenceSubjectAndFrom) {
        "A RATHER LONG SUBJECT [2]", author},
       {"hostile door", MessageDisposition::normal, 0, true, " ", 261, subject, account},
   };
+  // One header for every case, as the run writes each into the one before.
+  ReplyHeader out;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MessageState m = test::held_message();
     m.disposition = c.disposition;
     m.part_number = c.part;
-    const ReplyHeader out = reply_header(m, {.hostile = c.hostile,
-                                             .account_name = "ACCOUNT HOLDER",
-                                             .dupe_conference = 900,
-                                             .sysop_name = ""});
+    reply_header(m,
+                 {.hostile = c.hostile,
+                  .account_name = "ACCOUNT HOLDER",
+                  .dupe_conference = 900,
+                  .sysop_name = ""},
+                 out);
     EXPECT_EQ(out.header.status_flag, c.status);
     EXPECT_EQ(out.conference, c.conference);
     EXPECT_EQ(out.header.subject, c.subject);
@@ -261,8 +269,10 @@ TEST(ShownGoingOut, FromAlwaysStatusAndConferenceFromThePartAfterTheFirst) {
     MessageState m = test::held_message();
     m.disposition = MessageDisposition::duplicate_saved;
     m.part_number = part;
-    const ReplyHeader out = reply_header(
-        m, {.hostile = true, .account_name = "ACCOUNT", .dupe_conference = 900, .sysop_name = ""});
+    ReplyHeader out;
+    reply_header(
+        m, {.hostile = true, .account_name = "ACCOUNT", .dupe_conference = 900, .sysop_name = ""},
+        out);
     const std::optional<MessageState> shown = shown_going_out(m, out);
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->header.from_name, fixed("ACCOUNT", 25));
@@ -276,11 +286,10 @@ TEST(ShownGoingOut, FromAlwaysStatusAndConferenceFromThePartAfterTheFirst) {
     MessageState m = test::held_message();
     m.disposition = MessageDisposition::duplicate_saved;
     m.part_number = part;
-    EXPECT_FALSE(shown_going_out(m, reply_header(m, {.hostile = false,
-                                                     .account_name = "",
-                                                     .dupe_conference = 900,
-                                                     .sysop_name = ""}))
-                     .has_value());
+    ReplyHeader out;
+    reply_header(
+        m, {.hostile = false, .account_name = "", .dupe_conference = 900, .sysop_name = ""}, out);
+    EXPECT_FALSE(shown_going_out(m, out).has_value());
   }
 }
 

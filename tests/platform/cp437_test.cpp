@@ -40,5 +40,19 @@ TEST(Cp437, EveryHighGlyphLeadsBackToItsByte) {
   }
 }
 
+// A run of glyphs becomes the UTF-8 of each glyph in turn, whatever the byte.
+TEST(Cp437, EveryByteOfARunBecomesItsGlyphInUtf8) {
+  std::string bytes;
+  std::string expected = "already there";
+  for (int b = 0; b <= 0xFF; ++b) {
+    bytes += static_cast<char>(b);
+    append_utf8(expected, cp437_glyph(static_cast<unsigned char>(b)));
+  }
+  std::string run = "already there";
+  append_cp437_utf8(run, bytes);
+  EXPECT_EQ(run, expected);
+  EXPECT_EQ(expected.substr(13, 4), "\x20\xE2\x98\xBA") << "0x00 is a blank, 0x01 the smiley";
+}
+
 }  // namespace
 }  // namespace tl

@@ -75,6 +75,30 @@ TEST_F(WorkFileTest, IsPrivateAndGivesBackEachMessageAsWritten) {
   EXPECT_EQ(work->size(), 5);
 }
 
+// Messages held in memory whole, ones that pass through the file, and ones that
+// need the file to grow, in turn: each reads back as written, from any offset.
+TEST_F(WorkFileTest, GivesBackMessagesOfEverySizeInTurn) {
+  std::unique_ptr<WorkFile> work;
+  ASSERT_EQ(open(work), kNoError);
+  const size_t sizes[] = {300, 100, 70000, 40, 65536, 65535, 65537, 7, 200000, 1000};
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    SCOPED_TRACE(sizes[i]);
+    std::string message;
+    while (message.size() < sizes[i]) message += std::to_string(i * 1000003 + message.size());
+    message.resize(sizes[i]);
+    work->restart();
+    for (size_t at = 0; at < message.size(); at += 128)
+      ASSERT_EQ(work->write(std::string_view(message).substr(at, 128)), kNoError);
+    ASSERT_EQ(work->flush(), kNoError);
+    EXPECT_EQ(read_all(*work), message);
+    char piece[50];
+    size_t got = 0;
+    const int64_t middle = static_cast<int64_t>(message.size() / 2);
+    ASSERT_EQ(work->read(middle, piece, sizeof piece, got), kNoError);
+    EXPECT_EQ(std::string(piece, got), message.substr(message.size() / 2, sizeof piece));
+  }
+}
+
 TEST_F(WorkFileTest, MadeWhenMissingInTheCaseOfTheNameFound) {
   std::unique_ptr<WorkFile> work;
   ASSERT_EQ(open(work), kNoError);

@@ -23,6 +23,10 @@ TEST(NumberForms, DisplayTextAndTrimmed) {
       {12, " 12 ", " 12", "12"},
       {-12, "-12 ", "-12", "-12"},
       {3000000000LL, " 3000000000 ", " 3000000000", "3000000000"},
+      {std::numeric_limits<int64_t>::max(), " 9223372036854775807 ", " 9223372036854775807",
+       "9223372036854775807"},
+      {std::numeric_limits<int64_t>::min(), "-9223372036854775808 ", "-9223372036854775808",
+       "-9223372036854775808"},
   };
   for (const FormCase& c : cases) {
     EXPECT_EQ(number_display_form(c.value), c.display) << c.value;
