@@ -16,13 +16,20 @@ namespace {
 constexpr auto kFlushInterval = std::chrono::milliseconds(33);
 constexpr size_t kFlushSize = 16 * 1024;
 
-// Nothing reads what goes to /dev/null, so no line is made for it.
+}  // namespace
+
 bool is_null_device(int fd) {
   struct stat st;
   return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == ::makedev(1, 3);
 }
 
-}  // namespace
+void SilentDisplay::text_written(int, int, std::string_view) {
+  end_if_signalled();
+}
+
+void SilentDisplay::refresh(bool) {
+  end_if_signalled();
+}
 
 bool is_decoration(unsigned char glyph) {
   switch (glyph) {
@@ -46,8 +53,7 @@ bool is_decoration(unsigned char glyph) {
   }
 }
 
-StreamDisplay::StreamDisplay(const Console& console, int fd)
-    : console_(console), fd_(fd), discarding_(is_null_device(fd)) {}
+StreamDisplay::StreamDisplay(const Console& console, int fd) : console_(console), fd_(fd) {}
 
 StreamDisplay::~StreamDisplay() {
   finish();
@@ -55,7 +61,6 @@ StreamDisplay::~StreamDisplay() {
 
 void StreamDisplay::text_written(int row, int col, std::string_view bytes) {
   end_if_signalled();
-  if (discarding_) return;
   if (in_digest_) {
     // The picture's glyphs are kept, but never printed: its digest stands for it.
     Shadow* cell = shadow_row(row) + (col - 1);
@@ -74,7 +79,7 @@ void StreamDisplay::text_written(int row, int col, std::string_view bytes) {
 }
 
 void StreamDisplay::line_ended() {
-  if (discarding_ || in_digest_) return;
+  if (in_digest_) return;
   if (pending_row_ != 0 || !carried_.empty()) {
     emit_pending();
   } else if (!row_touched_) {
@@ -84,20 +89,18 @@ void StreamDisplay::line_ended() {
 }
 
 void StreamDisplay::cursor_moved() {
-  if (discarding_ || in_digest_) return;
+  if (in_digest_) return;
   if ((pending_row_ != 0 && console_.row() != pending_row_) || !carried_.empty()) emit_pending();
   row_touched_ = false;
 }
 
 void StreamDisplay::screen_cleared() {
-  if (discarding_) return;
   emit_pending();
   shadow_.fill(Shadow{});
   row_touched_ = false;
 }
 
 void StreamDisplay::screen_scrolled() {
-  if (discarding_) return;
   // Only the bottom row can be pending here: the cursor was on it. When text has
   // filled it and runs on, the line goes on in the new bottom row.
   if (console_.at_wrap() && pending_row_ == kScreenRows) {
@@ -112,7 +115,6 @@ void StreamDisplay::screen_scrolled() {
 }
 
 void StreamDisplay::digest_begun(std::string_view line) {
-  if (discarding_) return;
   emit_pending();
   std::string text;
   append_cp437_utf8(text, line);
@@ -121,7 +123,6 @@ void StreamDisplay::digest_begun(std::string_view line) {
 }
 
 void StreamDisplay::digest_ended() {
-  if (discarding_) return;
   in_digest_ = false;
   row_touched_ = false;
 }
@@ -136,7 +137,6 @@ void StreamDisplay::refresh(bool force) {
 }
 
 void StreamDisplay::finish() {
-  if (discarding_) return;
   emit_pending();
   flush();
 }

@@ -15,8 +15,7 @@ namespace tl {
 // prints as one. Text that runs on past column 80 prints as one line, unbroken.
 class StreamDisplay : public Display {
  public:
-  // Lines go to the descriptor fd (none is made when it is /dev/null); console is
-  // read for the cursor's row.
+  // Lines go to the descriptor fd; console is read for the cursor's row.
   StreamDisplay(const Console& console, int fd);
   ~StreamDisplay() override;
 
@@ -62,12 +61,21 @@ class StreamDisplay : public Display {
   bool last_was_empty_ = false;
   bool in_digest_ = false;  // between digest_begun and digest_ended
   bool broken_ = false;     // the reader went away: drop further output
-  // The lines go to /dev/null: none is made, and nothing is kept to make them.
-  const bool discarding_;
-  std::string carried_;  // the rows of a line that runs on, not printed yet
+  std::string carried_;     // the rows of a line that runs on, not printed yet
   std::string out_;
   std::chrono::steady_clock::time_point last_flush_{};
 };
+
+// The console's display where standard output is /dev/null: nothing reads the lines
+// there, so none is made; it only looks for signals where the stream display does.
+class SilentDisplay : public Display {
+ public:
+  void text_written(int row, int col, std::string_view bytes) override;
+  void refresh(bool force) override;
+};
+
+// True when fd is open on /dev/null.
+bool is_null_device(int fd);
 
 // True for the glyphs that only draw: blanks, the window frame, shades and blocks.
 bool is_decoration(unsigned char glyph);

@@ -37,9 +37,14 @@ struct HostPlatform::Impl {
       bell_tone->ring_bell = [this] { terminal->ring_bell(); };
       tone = std::move(bell_tone);
     } else {
-      stream = std::make_unique<StreamDisplay>(console, 1);
+      if (is_null_device(1)) {
+        silent = std::make_unique<SilentDisplay>();
+        console.set_display(silent.get());
+      } else {
+        stream = std::make_unique<StreamDisplay>(console, 1);
+        console.set_display(stream.get());
+      }
       stream_keys = std::make_unique<StreamKeys>(0);
-      console.set_display(stream.get());
       clock = std::make_unique<StreamClock>();
       tone = std::make_unique<StreamTone>();
     }
@@ -61,6 +66,7 @@ struct HostPlatform::Impl {
   std::unique_ptr<Tone> tone;
   std::unique_ptr<TerminalDisplay> terminal;
   std::unique_ptr<StreamDisplay> stream;
+  std::unique_ptr<SilentDisplay> silent;
   std::unique_ptr<StreamKeys> stream_keys;
   std::unique_ptr<Platform> platform;
 };
